@@ -1,0 +1,10 @@
+// Runs first in every page: page code may test the marker to learn that it runs
+// inside the shell, and every later script hangs its entries on the bridge object.
+(function () {
+  'use strict';
+  Object.defineProperty(window, '__TILLORA_SHELL__', { value: true });
+  // A frame that already holds a bridge object keeps it, with its entries.
+  if (!('__TILLORA_BRIDGE__' in window)) {
+    Object.defineProperty(window, '__TILLORA_BRIDGE__', { value: { extensions: {} } });
+  }
+})();

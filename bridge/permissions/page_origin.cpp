@@ -1,0 +1,25 @@
+#include "bridge/permissions/page_origin.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "bridge/permissions/url.hpp"
+
+namespace tillora::bridge::permissions {
+
+bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
+                   std::span<const std::string> registered_schemes) {
+  const auto page = parse_url(page_url);
+  if (!page) return false;
+  if (page->scheme == kShellPageScheme && page->host == kShellPageHost) return true;
+  const bool registered = std::ranges::any_of(registered_schemes, [&](const std::string& scheme) {
+    return g_ascii_strcasecmp(scheme.c_str(), page->scheme.c_str()) == 0;
+  });
+  if (registered) return true;
+  const auto frontend = parse_url(frontend_origin);
+  return frontend && page->scheme == frontend->scheme && page->host == frontend->host &&
+         page->port == frontend->port;
+}
+
+}  // namespace tillora::bridge::permissions

@@ -1,0 +1,74 @@
+#include "config/permission_tables.hpp"
+
+#include <string>
+
+#include "config/context.hpp"
+
+namespace tillora::config {
+namespace {
+
+using platform::ExecutionContext;
+using platform::GrantEntry;
+using platform::Permission;
+using platform::PermissionManifest;
+
+Permission allow(std::string identifier, std::string command) {
+  return Permission{std::move(identifier), std::nullopt, {std::move(command)}, {}};
+}
+
+Permission deny(std::string identifier, std::string command) {
+  return Permission{std::move(identifier), std::nullopt, {}, {std::move(command)}};
+}
+
+PermissionManifest app_manifest() {
+  return PermissionManifest{
+      .default_set = std::nullopt,
+      .permissions =
+          {
+              allow("allow-print-silent", "print_silent"),
+              allow("allow-smoke-done", "smoke_done"),
+              allow("allow-smoke-log", "smoke_log"),
+              deny("deny-print-silent", "print_silent"),
+              deny("deny-smoke-done", "smoke_done"),
+              deny("deny-smoke-log", "smoke_log"),
+          },
+  };
+}
+
+PermissionManifest window_state_manifest() {
+  return PermissionManifest{
+      .default_set = std::vector<std::string>{"allow-filename", "allow-restore-state", "allow-save-window-state"},
+      .permissions =
+          {
+              allow("allow-filename", "filename"),
+              allow("allow-restore-state", "restore_state"),
+              allow("allow-save-window-state", "save_window_state"),
+              deny("deny-filename", "filename"),
+              deny("deny-restore-state", "restore_state"),
+              deny("deny-save-window-state", "save_window_state"),
+          },
+  };
+}
+
+GrantEntry local_in_main() { return GrantEntry{ExecutionContext::local, "", {"main"}, {}}; }
+
+GrantEntry remote_in_main(std::string_view origin) {
+  return GrantEntry{ExecutionContext::remote, std::string(origin), {"main"}, {}};
+}
+
+}  // namespace
+
+platform::PermissionTables build_permission_tables(std::string_view hosted_origin) {
+  platform::PermissionTables tables;
+  tables.manifests.emplace(kAppAclKey, app_manifest());
+  tables.manifests.emplace("window-state", window_state_manifest());
+  tables.allow = {
+      {"print_silent", {local_in_main(), remote_in_main(hosted_origin)}},
+      {"smoke_done", {local_in_main()}},
+      {"smoke_log", {local_in_main()}},
+  };
+  tables.has_app_manifest = true;
+  return tables;
+}
+
+}  // namespace tillora::config

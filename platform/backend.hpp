@@ -1,0 +1,95 @@
+#pragma once
+// The small interface each platform implements. The backend answers queries
+// and carries out changes; every decision is taken above it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.hpp"
+#include "platform/native_window.hpp"
+#include "platform/printing.hpp"
+#include "platform/result.hpp"
+#include "platform/web_types.hpp"
+#include "platform/window_events.hpp"
+
+namespace tillora::platform {
+
+struct UrlScheme {
+  std::string name;
+  bool secure = false;        // reachable from https pages without mixed-content blocking
+  bool cors_enabled = false;  // may be fetched across origins
+};
+
+struct BackendOptions {
+  std::string application_id;
+  std::string data_directory;  // cookies, local storage
+  std::vector<UrlScheme> schemes;
+  // Name of the script-message handler the page posts to.
+  std::string message_handler;
+  // Hosts whose TLS certificates a test build trusts unconditionally; empty in a release build.
+  std::vector<std::pair<std::string, std::string>> trusted_test_certificates;  // host, PEM path
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  LogicalSize size;
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool focus = true;
+  bool focusable = true;
+  bool decorations = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool zoom_hotkeys = false;
+  bool drag_drop = true;
+  std::optional<Rgba> background;
+  // Added at document start in the top frame only, in this order.
+  std::vector<std::string> user_scripts;
+};
+
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  const unsigned char* rgba = nullptr;  // width * height * 4 bytes, rows from the top
+};
+
+// Receives window events; called on the main thread.
+class WindowEventSink {
+ public:
+  virtual ~WindowEventSink() = default;
+  virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Brings up the toolkit and the web engine. Fails when there is no display.
+  virtual Result<void> init(const BackendOptions& options, WebEventSink& web,
+                            WindowEventSink& windows) = 0;
+
+  // Thread-safe. Queues fn on the main loop; false when the loop cannot take it.
+  virtual bool post(std::function<void()> fn) = 0;
+  // Runs the loop on the calling thread; on_ready runs once it is running.
+  virtual void run(std::function<void()> on_ready) = 0;
+  virtual void quit() = 0;
+
+  virtual void set_default_icon(const WindowIcon& icon) = 0;
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) = 0;
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+
+  // Printing, main thread only.
+  virtual PrinterState printer_state() = 0;
+  virtual PrintStart print_silently(NativeWindow& window) = 0;
+};
+
+}  // namespace tillora::platform

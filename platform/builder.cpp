@@ -1,0 +1,63 @@
+#include "platform/builder.hpp"
+
+#include "platform/paths.hpp"
+
+namespace tillora::platform {
+
+ShellBuilder::ShellBuilder(std::string invoke_key, std::string bridge_script)
+    : invoke_key_(std::move(invoke_key)),
+      bridge_script_(std::move(bridge_script)),
+      handler_([](App&, InvokeCall&) { return false; }) {}
+
+ShellBuilder& ShellBuilder::extension(std::unique_ptr<Extension> extension) {
+  extensions_.push_back(std::move(extension));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::bridge(Bridge factory) {
+  bridge_ = std::move(factory);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::backend(BackendLoader loader) {
+  backend_ = std::move(loader);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
+  if (!backend_) return fail("no backend was given");
+  if (!bridge_) return fail("no command bridge was given");
+  auto options = backend_options(context);
+  if (!options) return fail(options.error());
+  auto app = std::make_unique<App>(std::move(context), std::move(invoke_key_), std::move(extensions_),
+                                   std::move(handler_));
+  if (auto setup = app->setup_extensions(); !setup) return fail(setup.error());
+  auto backend = backend_();
+  if (!backend) return fail(backend.error());
+  auto script = std::move(bridge_script_);
+  auto factory = [&](App& a) { return bridge_(a, script); };
+  if (auto attached = app->attach_backend(std::move(*backend), factory, *options); !attached)
+    return fail(attached.error());
+  return app;
+}
+
+Result<BackendOptions> backend_options(const config::Context& context) {
+  BackendOptions options;
+  options.application_id = context.config.identifier;
+  auto data = app_data_directory(context.config.identifier);
+  if (!data) return fail(data.error());
+  options.data_directory = *data;
+  options.schemes = {
+      UrlScheme{"ipc", true, true},
+      UrlScheme{"tillora", true, true},
+  };
+  options.message_handler = "ipc";
+  return options;
+}
+
+}  // namespace tillora::platform

@@ -1,0 +1,220 @@
+#include "platform/fake/fake_backend.hpp"
+
+#include <condition_variable>
+
+namespace tillora::platform::fake {
+namespace {
+std::condition_variable_any& wakeup() {
+  static std::condition_variable_any cv;
+  return cv;
+}
+}  // namespace
+
+Result<void> FakeWindow::check(const char* operation) {
+  if (!state_->alive) return fail("the window is closed");
+  if (state_->failing_operation == operation) return fail(std::string(operation) + " failed");
+  return {};
+}
+
+#define TILLORA_FAKE_QUERY(name, expr)                  \
+  if (auto ok = check(name); !ok) return fail(ok.error()); \
+  return expr;
+
+Result<PhysicalSize> FakeWindow::outer_size() {
+  TILLORA_FAKE_QUERY("outer_size",
+                     (PhysicalSize{state_->inner.width, state_->inner.height + (state_->decorated ? state_->title_bar : 0)}))
+}
+Result<PhysicalSize> FakeWindow::inner_size() { TILLORA_FAKE_QUERY("inner_size", state_->inner) }
+Result<PhysicalPosition> FakeWindow::outer_position() { TILLORA_FAKE_QUERY("outer_position", state_->position) }
+Result<PhysicalPosition> FakeWindow::inner_position() {
+  TILLORA_FAKE_QUERY("inner_position",
+                     (PhysicalPosition{state_->position.x,
+                                       state_->position.y + static_cast<std::int32_t>(state_->decorated ? state_->title_bar : 0)}))
+}
+Result<double> FakeWindow::scale_factor() { TILLORA_FAKE_QUERY("scale_factor", state_->scale) }
+Result<bool> FakeWindow::is_maximized() { TILLORA_FAKE_QUERY("is_maximized", state_->maximized) }
+Result<bool> FakeWindow::is_minimized() { TILLORA_FAKE_QUERY("is_minimized", state_->minimized) }
+Result<bool> FakeWindow::is_fullscreen() { TILLORA_FAKE_QUERY("is_fullscreen", state_->fullscreen) }
+Result<bool> FakeWindow::is_decorated() { TILLORA_FAKE_QUERY("is_decorated", state_->decorated) }
+Result<bool> FakeWindow::is_visible() { TILLORA_FAKE_QUERY("is_visible", state_->visible) }
+Result<bool> FakeWindow::is_resizable() { TILLORA_FAKE_QUERY("is_resizable", state_->resizable) }
+Result<bool> FakeWindow::is_focused() { TILLORA_FAKE_QUERY("is_focused", state_->focused) }
+Result<std::string> FakeWindow::title() { TILLORA_FAKE_QUERY("title", state_->spec.title) }
+
+#undef TILLORA_FAKE_QUERY
+
+#define TILLORA_FAKE_CHANGE(name, body)                   \
+  if (auto ok = check(name); !ok) return fail(ok.error()); \
+  state_->calls.emplace_back(name);                        \
+  body;                                                    \
+  return {};
+
+Result<void> FakeWindow::set_decorations(bool on) { TILLORA_FAKE_CHANGE("set_decorations", state_->decorated = on) }
+Result<void> FakeWindow::set_outer_position(PhysicalPosition p) {
+  TILLORA_FAKE_CHANGE("set_outer_position", state_->position = p)
+}
+Result<void> FakeWindow::set_content_size(PhysicalSize s) { TILLORA_FAKE_CHANGE("set_content_size", state_->inner = s) }
+Result<void> FakeWindow::maximize() { TILLORA_FAKE_CHANGE("maximize", state_->maximized = true) }
+Result<void> FakeWindow::set_fullscreen(bool on) { TILLORA_FAKE_CHANGE("set_fullscreen", state_->fullscreen = on) }
+Result<void> FakeWindow::show() { TILLORA_FAKE_CHANGE("show", state_->visible = true) }
+Result<void> FakeWindow::hide() { TILLORA_FAKE_CHANGE("hide", state_->visible = false) }
+Result<void> FakeWindow::set_focus() { TILLORA_FAKE_CHANGE("set_focus", state_->focused = true) }
+Result<void> FakeWindow::minimize() { TILLORA_FAKE_CHANGE("minimize", state_->minimized = true) }
+Result<void> FakeWindow::unminimize() { TILLORA_FAKE_CHANGE("unminimize", state_->minimized = false) }
+Result<void> FakeWindow::request_close() {
+  if (auto ok = check("request_close"); !ok) return fail(ok.error());
+  // The application drops this window object while handling "destroyed", so
+  // nothing of *this is touched once the events go out.
+  auto state = state_;
+  auto& backend = backend_;
+  state->calls.emplace_back("request_close");
+  backend.emit(state->label, WindowEvent{WindowEventKind::close_requested});
+  state->alive = false;
+  backend.emit(state->label, WindowEvent{WindowEventKind::destroyed});
+  return {};
+}
+
+#undef TILLORA_FAKE_CHANGE
+
+void FakeWindow::evaluate_script(const std::string& script) { state_->evaluated_scripts.push_back(script); }
+
+Result<void> FakeBackend::init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) {
+  options_ = options;
+  web_ = &web;
+  window_sink_ = &windows;
+  return {};
+}
+
+bool FakeBackend::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    if (dropping_) return true;  // accepted, then dropped unrun
+    queue_.push_back(std::move(fn));
+  }
+  wakeup().notify_all();
+  return true;
+}
+
+std::size_t FakeBackend::drain() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mutex_);
+      if (stalled_ || queue_.empty()) return ran;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    ++ran;
+  }
+}
+
+void FakeBackend::run(std::function<void()> on_ready) {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+  }
+  on_ready();
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    if (!stalled_ && !queue_.empty()) {
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+      continue;
+    }
+    wakeup().wait(lock);
+  }
+  running_ = false;
+}
+
+void FakeBackend::quit() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wakeup().notify_all();
+}
+
+bool FakeBackend::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void FakeBackend::stall(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    stalled_ = on;
+  }
+  wakeup().notify_all();
+}
+
+void FakeBackend::drop_posted(bool on) {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropping_ = on;
+    if (on) dropped.swap(queue_);
+  }
+}
+
+Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpec& spec) {
+  if (!window_failure_.empty()) return fail(window_failure_);
+  auto state = std::make_shared<FakeWindowState>();
+  state->label = spec.label;
+  state->spec = spec;
+  state->url = spec.url;
+  state->inner = {static_cast<std::uint32_t>(spec.size.width), static_cast<std::uint32_t>(spec.size.height)};
+  state->decorated = spec.decorations;
+  state->resizable = spec.resizable;
+  state->visible = spec.visible;
+  state->focused = spec.focus;
+  if (spec.center && !monitors_.empty()) {
+    const auto& m = monitors_.front();
+    auto outer_h = state->inner.height + (state->decorated ? state->title_bar : 0);
+    state->position = {m.position.x + static_cast<std::int32_t>((m.size.width - state->inner.width) / 2),
+                       m.position.y + static_cast<std::int32_t>((m.size.height - outer_h) / 2)};
+  }
+  windows_[spec.label] = state;
+  return std::make_unique<FakeWindow>(*this, state);
+}
+
+PrinterState FakeBackend::printer_state() {
+  std::lock_guard lock(mutex_);
+  return printers_;
+}
+
+PrintStart FakeBackend::print_silently(NativeWindow&) {
+  std::lock_guard lock(mutex_);
+  ++prints_;
+  return print_result_;
+}
+
+void FakeBackend::set_printers(PrinterState state) {
+  std::lock_guard lock(mutex_);
+  printers_ = std::move(state);
+}
+
+void FakeBackend::set_print_result(PrintStart result) {
+  std::lock_guard lock(mutex_);
+  print_result_ = result;
+}
+
+std::size_t FakeBackend::print_count() const {
+  std::lock_guard lock(mutex_);
+  return prints_;
+}
+
+std::shared_ptr<FakeWindowState> FakeBackend::window_state(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+void FakeBackend::emit(const std::string& label, const WindowEvent& event) {
+  if (window_sink_) window_sink_->on_window_event(label, event);
+}
+
+}  // namespace tillora::platform::fake

@@ -1,0 +1,124 @@
+#pragma once
+// An in-memory backend: windows with geometry and state, monitors, printers
+// and a loop that the test drives by hand. Deterministic; no display needed.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/backend.hpp"
+
+namespace tillora::platform::fake {
+
+struct FakeWindowState {
+  std::string label;
+  WindowSpec spec;
+  PhysicalPosition position;  // outer top-left
+  PhysicalSize inner;
+  std::uint32_t title_bar = 30;
+  double scale = 1.0;
+  bool maximized = false, minimized = false, fullscreen = false, decorated = true;
+  bool visible = true, resizable = true, focused = false;
+  std::string url;
+  std::vector<std::string> evaluated_scripts;
+  std::vector<std::string> calls;  // changes in the order they were made
+  std::string failing_operation;   // a query or change named here fails
+  bool alive = true;
+};
+
+class FakeBackend;
+
+class FakeWindow final : public NativeWindow {
+ public:
+  FakeWindow(FakeBackend& backend, std::shared_ptr<FakeWindowState> state)
+      : backend_(backend), state_(std::move(state)) {}
+
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<double> scale_factor() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_fullscreen() override;
+  Result<bool> is_decorated() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_resizable() override;
+  Result<bool> is_focused() override;
+  Result<std::string> title() override;
+  Result<void> set_decorations(bool on) override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_content_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool on) override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> request_close() override;
+  std::string webview_label() override { return state_->label; }
+  std::string current_url() override { return state_->url; }
+  void evaluate_script(const std::string& script) override;
+
+ private:
+  Result<void> check(const char* operation);
+  FakeBackend& backend_;
+  std::shared_ptr<FakeWindowState> state_;
+};
+
+class FakeBackend final : public Backend {
+ public:
+  Result<void> init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) override;
+  bool post(std::function<void()> fn) override;
+  void run(std::function<void()> on_ready) override;
+  void quit() override;
+  void set_default_icon(const WindowIcon& icon) override { icon_ = icon; }
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+  Result<std::vector<Monitor>> monitors() override { return monitors_; }
+  PrinterState printer_state() override;
+  PrintStart print_silently(NativeWindow& window) override;
+
+  // Test controls.
+  // Runs queued work until none is left; returns how many closures ran.
+  std::size_t drain();
+  // While stalled, posted work is kept but not run (a busy main loop).
+  void stall(bool on);
+  // Posted work is dropped unrun from now on, as a loop that is going away does.
+  void drop_posted(bool on);
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+  void set_printers(PrinterState state);
+  void set_print_result(PrintStart result);
+  std::size_t print_count() const;
+  std::shared_ptr<FakeWindowState> window_state(const std::string& label);
+  void emit(const std::string& label, const WindowEvent& event);
+  WebEventSink* web() { return web_; }
+  const BackendOptions& options() const { return options_; }
+  bool running() const;
+  // Fails create_window, as a backend without a usable display would.
+  void fail_window_creation(std::string message) { window_failure_ = std::move(message); }
+
+ private:
+  friend class FakeWindow;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool stalled_ = false;
+  bool dropping_ = false;
+  bool quit_ = false;
+  bool running_ = false;
+  std::vector<Monitor> monitors_{Monitor{"fake-0", {0, 0}, {1920, 1080}, 1.0}};
+  PrinterState printers_;
+  PrintStart print_result_ = PrintStart::started;
+  std::size_t prints_ = 0;
+  std::map<std::string, std::shared_ptr<FakeWindowState>> windows_;
+  BackendOptions options_;
+  WebEventSink* web_ = nullptr;
+  WindowEventSink* window_sink_ = nullptr;
+  WindowIcon icon_;
+  std::string window_failure_;
+};
+
+}  // namespace tillora::platform::fake

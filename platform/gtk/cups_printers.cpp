@@ -1,0 +1,115 @@
+#include "platform/gtk/cups_printers.hpp"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <span>
+
+namespace tillora::platform::gtk {
+namespace {
+
+constexpr int connect_timeout_ms = 2000;
+constexpr double request_timeout_s = 2.0;
+
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+struct DestInfoFree {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFree>;
+
+class Destinations {
+ public:
+  Destinations() = default;
+  Destinations(const Destinations&) = delete;
+  Destinations& operator=(const Destinations&) = delete;
+  ~Destinations() { cupsFreeDests(count_, dests_); }
+
+  // Fills the list from the server. False when the server failed to answer;
+  // a server without printers answers "not found", which is an empty list.
+  bool read(http_t* http) {
+    count_ = cupsGetDests2(http, &dests_);
+    const ipp_status_t status = cupsLastError();
+    return count_ > 0 || status < IPP_STATUS_REDIRECTION_OTHER_SITE ||
+           status == IPP_STATUS_ERROR_NOT_FOUND;
+  }
+
+  std::span<cups_dest_t> all() const {
+    return {dests_, static_cast<std::size_t>(count_ > 0 ? count_ : 0)};
+  }
+
+  cups_dest_t* default_destination() const { return cupsGetDest(nullptr, nullptr, count_, dests_); }
+
+ private:
+  int count_ = 0;
+  cups_dest_t* dests_ = nullptr;
+};
+
+// cupsServer() may name a Unix socket path; httpConnect2 then connects over
+// AF_LOCAL and ignores the port, as long as the family is left unspecified.
+Connection connect_to_print_system() {
+  Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                               1, connect_timeout_ms, nullptr));
+  // Without a callback, a request that waits longer than this fails instead of waiting on.
+  if (http) httpSetTimeout(http.get(), request_timeout_s, nullptr, nullptr);
+  return http;
+}
+
+const char* dest_option(const cups_dest_t& dest, const char* name) {
+  return cupsGetOption(name, dest.num_options, dest.options);
+}
+
+}  // namespace
+
+PrinterState read_printer_state() {
+  PrinterState state;
+  Connection http = connect_to_print_system();
+  if (!http) return state;
+
+  Destinations dests;
+  if (!dests.read(http.get())) return state;
+
+  state.reachable = true;
+  state.printer_count = dests.all().size();
+  if (const cups_dest_t* def = dests.default_destination()) {
+    const char* info = dest_option(*def, "printer-info");
+    state.default_display_name = (info && *info) ? info : def->name;
+    const char* accepting = dest_option(*def, "printer-is-accepting-jobs");
+    state.default_accepting_jobs = accepting && g_strcmp0(accepting, "true") == 0;
+  }
+  return state;
+}
+
+GtkPageSetup* new_default_page_setup() {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_top_margin(setup, 0.0, GTK_UNIT_POINTS);
+  gtk_page_setup_set_bottom_margin(setup, 0.0, GTK_UNIT_POINTS);
+  gtk_page_setup_set_left_margin(setup, 0.0, GTK_UNIT_POINTS);
+  gtk_page_setup_set_right_margin(setup, 0.0, GTK_UNIT_POINTS);
+
+  Connection http = connect_to_print_system();
+  if (!http) return setup;
+  Destinations dests;
+  if (!dests.read(http.get())) return setup;
+  cups_dest_t* def = dests.default_destination();
+  if (!def) return setup;
+  DestInfo info(cupsCopyDestInfo(http.get(), def));
+  if (!info) return setup;
+
+  cups_size_t size{};
+  if (!cupsGetDestMediaDefault(http.get(), def, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) ||
+      size.width <= 0 || size.length <= 0) {
+    return setup;
+  }
+  // libcups measures media in hundredths of a millimetre.
+  g_autoptr(GtkPaperSize) paper = gtk_paper_size_new_custom(
+      size.media, size.media, size.width / 100.0, size.length / 100.0, GTK_UNIT_MM);
+  gtk_page_setup_set_paper_size(setup, paper);
+  return setup;
+}
+
+}  // namespace tillora::platform::gtk

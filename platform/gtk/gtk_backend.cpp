@@ -1,0 +1,337 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gtk/cups_printers.hpp"
+#include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/silent_print.hpp"
+
+namespace tillora::platform::gtk {
+namespace {
+
+constexpr const char* kLabelKey = "tillora-label";
+
+void run_posted(gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+gboolean run_posted_once(gpointer data) {
+  run_posted(data);
+  return G_SOURCE_REMOVE;
+}
+
+void destroy_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// GL compositing buys nothing on a software rasterizer and costs about 100 MiB
+// of memory; an X server without direct rendering has only the software one.
+bool display_renders_in_software() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int opcode = 0, event = 0, error = 0;
+  bool dri3 = XQueryExtension(x, "DRI3", &opcode, &event, &error);
+  bool dri2 = XQueryExtension(x, "DRI2", &opcode, &event, &error);
+  return !dri3 && !dri2;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+  static_cast<GtkBackend*>(self)->scheme_request(request, scheme ? scheme : "");
+}
+
+struct SignalData {
+  GtkBackend* backend;
+  std::shared_ptr<WindowHandle> handle;
+};
+
+void free_signal_data(gpointer data, GClosure*) { delete static_cast<SignalData*>(data); }
+
+void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  static_cast<SignalData*>(data)->backend->script_message(manager, result);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* d = static_cast<SignalData*>(data);
+  d->backend->window_event(*d->handle, WindowEvent{WindowEventKind::close_requested});
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* d = static_cast<SignalData*>(data);
+  d->backend->window_destroyed(d->handle);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* d = static_cast<SignalData*>(data);
+  d->backend->window_configured(*d->handle);
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* d = static_cast<SignalData*>(data);
+  WindowEvent e{WindowEventKind::focus_changed};
+  e.focused = event->in != 0;
+  d->backend->window_event(*d->handle, e);
+  return FALSE;
+}
+
+template <typename Handler>
+void connect(gpointer instance, const char* signal, Handler handler, GtkBackend* backend,
+             std::shared_ptr<WindowHandle> handle) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new SignalData{backend, std::move(handle)},
+                        free_signal_data, GConnectFlags{});
+}
+
+std::string css_colour(const Rgba& c) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "window.tillora-window { background-color: rgba(%u,%u,%u,%.4f); }", c.r,
+                c.g, c.b, c.a / 255.0);
+  return buffer;
+}
+
+}  // namespace
+
+GtkBackend::~GtkBackend() = default;
+
+Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) {
+  options_ = options;
+  web_ = &web;
+  windows_ = &windows;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open the display") + (display && *display ? std::string(" ") + display : ""));
+  }
+  software_rendering_ = display_renders_in_software();
+
+  std::string data = options.data_directory + "/webkit";
+  std::string cache = options.data_directory + "/cache";
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  std::string cookies = options.data_directory + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  for (const auto& scheme : options.schemes) {
+    webkit_web_context_register_uri_scheme(context_.get(), scheme.name.c_str(), on_scheme_request, this, nullptr);
+    if (scheme.secure) webkit_security_manager_register_uri_scheme_as_secure(security, scheme.name.c_str());
+    if (scheme.cors_enabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.name.c_str());
+  }
+
+#ifdef TILLORA_TEST_HOOKS
+  // A test build may trust one self-signed certificate for one host:
+  // TILLORA_TEST_TRUSTED_CERT=<host>:<pem file>. Release builds lack this.
+  if (const char* trusted = std::getenv("TILLORA_TEST_TRUSTED_CERT"); trusted && *trusted) {
+    std::string spec(trusted);
+    auto colon = spec.find(':');
+    if (colon != std::string::npos) {
+      GError* raw_error = nullptr;
+      GTlsCertificate* cert = g_tls_certificate_new_from_file(spec.substr(colon + 1).c_str(), &raw_error);
+      g_autoptr(GError) error = raw_error;
+      if (cert) {
+        webkit_web_context_allow_tls_certificate_for_host(context_.get(), cert, spec.substr(0, colon).c_str());
+        g_object_unref(cert);
+      }
+    }
+  }
+#endif
+  return {};
+}
+
+bool GtkBackend::post(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_once, new std::function<void()>(std::move(fn)), destroy_posted);
+  return true;
+}
+
+void GtkBackend::run(std::function<void()> on_ready) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  post(std::move(on_ready));
+  g_main_loop_run(loop_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+}
+
+void GtkBackend::quit() {
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkBackend::set_default_icon(const WindowIcon& icon) {
+  if (!icon.rgba || icon.width <= 0 || icon.height <= 0) return;
+  GBytes* bytes = g_bytes_new(icon.rgba, static_cast<gsize>(icon.width) * icon.height * 4);
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
+  if (handles_.contains(spec.label)) return fail("a window labelled '" + spec.label + "' already exists");
+  auto handle = std::make_shared<WindowHandle>();
+  handle->label = spec.label;
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  handle->window = window;
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(spec.size.width), static_cast<int>(spec.size.height));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (spec.min_size) {
+    hints.min_width = static_cast<int>(spec.min_size->width);
+    hints.min_height = static_cast<int>(spec.min_size->height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_size) {
+    hints.max_width = static_cast<int>(spec.max_size->width);
+    hints.max_height = static_cast<int>(spec.max_size->height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_deletable(window, spec.closable);
+  gtk_window_set_accept_focus(window, spec.focusable);
+  gtk_window_set_focus_on_map(window, spec.focus);
+  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+  GdkRGBA background{1, 1, 1, 1};
+  if (spec.background) {
+    const auto& c = *spec.background;
+    background = GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    auto rule = css_colour(c);
+    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
+    gtk_style_context_add_class(style, "tillora-window");
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  for (const auto& source : spec.user_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  if (!options_.message_handler.empty()) {
+    std::string signal = "script-message-received::" + options_.message_handler;
+    connect(content.get(), signal.c_str(), on_script_message, this, handle);
+    webkit_user_content_manager_register_script_message_handler(content.get(), options_.message_handler.c_str());
+  }
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  if (software_rendering_)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                            content.get(), "settings", settings.get(), nullptr));
+  handle->view = view;
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
+  webkit_web_view_set_background_color(view, &background);
+  refuse_page_print_requests(view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  connect(window, "delete-event", on_delete, this, handle);
+  connect(window, "destroy", on_destroy, this, handle);
+  connect(window, "configure-event", on_configure, this, handle);
+  connect(window, "focus-in-event", on_focus, this, handle);
+  connect(window, "focus-out-event", on_focus, this, handle);
+
+  webkit_web_view_load_uri(view, spec.url.c_str());
+  gtk_widget_show(GTK_WIDGET(view));
+  if (spec.maximized) gtk_window_maximize(window);
+  if (spec.fullscreen) gtk_window_fullscreen(window);
+  if (spec.visible) {
+    gtk_widget_show(GTK_WIDGET(window));
+  } else {
+    gtk_widget_realize(GTK_WIDGET(window));
+  }
+  handles_[spec.label] = handle;
+  return std::make_unique<GtkNativeWindow>(handle);
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display");
+  std::vector<Monitor> list;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    list.push_back(Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale},
+                           {static_cast<std::uint32_t>(geometry.width * scale),
+                            static_cast<std::uint32_t>(geometry.height * scale)},
+                           static_cast<double>(scale)});
+  }
+  return list;
+}
+
+PrinterState GtkBackend::printer_state() { return read_printer_state(); }
+
+PrintStart GtkBackend::print_silently(NativeWindow& window) {
+  auto* native = dynamic_cast<GtkNativeWindow*>(&window);
+  if (!native || !native->view()) return PrintStart::failed;
+  return print_webview_silently(native->view());
+}
+
+std::string GtkBackend::label_of(WebKitWebView* view) const {
+  if (!view) return {};
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
+  return label ? label : "";
+}
+
+void GtkBackend::scheme_request(WebKitURISchemeRequest* request, const std::string& scheme) {
+  auto label = label_of(webkit_uri_scheme_request_get_web_view(request));
+  read_scheme_request(request, std::move(label), [this](std::function<void()> fn) { return post(std::move(fn)); },
+                      [this, scheme](SchemeRequest converted, SchemeResponder respond) {
+                        web_->on_scheme_request(scheme, std::move(converted), std::move(respond));
+                      });
+}
+
+void GtkBackend::script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result) {
+  std::string label;
+  for (const auto& [name, handle] : handles_) {
+    if (handle->alive && webkit_web_view_get_user_content_manager(handle->view) == manager) label = name;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  web_->on_script_message(label, text ? text : "");
+}
+
+void GtkBackend::window_event(WindowHandle& handle, const WindowEvent& event) {
+  windows_->on_window_event(handle.label, event);
+}
+
+void GtkBackend::window_configured(WindowHandle& handle) {
+  GtkNativeWindow window(handles_.contains(handle.label) ? handles_[handle.label] : nullptr);
+  if (!handles_.contains(handle.label)) return;
+  if (auto position = window.outer_position(); position && *position != handle.last_position) {
+    handle.last_position = *position;
+    WindowEvent moved{WindowEventKind::moved};
+    moved.position = *position;
+    window_event(handle, moved);
+  }
+  if (auto size = window.inner_size(); size && *size != handle.last_size) {
+    handle.last_size = *size;
+    WindowEvent resized{WindowEventKind::resized};
+    resized.size = *size;
+    window_event(handle, resized);
+  }
+}
+
+void GtkBackend::window_destroyed(std::shared_ptr<WindowHandle> handle) {
+  handle->alive = false;
+  handles_.erase(handle->label);
+  // Delivered from the loop, not from inside GTK's destroy emission, so the
+  // application may drop its window object while handling it.
+  post([this, label = handle->label] { windows_->on_window_event(label, WindowEvent{WindowEventKind::destroyed}); });
+}
+
+}  // namespace tillora::platform::gtk

@@ -1,0 +1,49 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/backend.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_window.hpp"
+
+namespace tillora::platform::gtk {
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend() = default;
+  ~GtkBackend() override;
+
+  Result<void> init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) override;
+  bool post(std::function<void()> fn) override;
+  void run(std::function<void()> on_ready) override;
+  void quit() override;
+  void set_default_icon(const WindowIcon& icon) override;
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+  Result<std::vector<Monitor>> monitors() override;
+  PrinterState printer_state() override;
+  PrintStart print_silently(NativeWindow& window) override;
+
+  // Signal plumbing; main thread.
+  void scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);
+  void script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result);
+  void window_event(WindowHandle& handle, const WindowEvent& event);
+  void window_configured(WindowHandle& handle);
+  void window_destroyed(std::shared_ptr<WindowHandle> handle);
+
+ private:
+  std::string label_of(WebKitWebView* view) const;
+
+  BackendOptions options_;
+  WebEventSink* web_ = nullptr;
+  WindowEventSink* windows_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  bool software_rendering_ = false;
+  std::map<std::string, std::shared_ptr<WindowHandle>> handles_;
+  GMainLoop* loop_ = nullptr;
+};
+
+}  // namespace tillora::platform::gtk

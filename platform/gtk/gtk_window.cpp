@@ -1,0 +1,199 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+
+namespace tillora::platform::gtk {
+namespace {
+
+std::uint32_t to_physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(0, logical * scale)); }
+
+Result<void> closed() { return fail("the window has been closed"); }
+
+}  // namespace
+
+Result<GdkWindow*> GtkNativeWindow::gdk_window() const {
+  if (!h_->alive) return fail("the window has been closed");
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
+  if (!gdk) return fail("the window is not realized");
+  return gdk;
+}
+
+Result<PhysicalSize> GtkNativeWindow::outer_size() {
+  auto gdk = gdk_window();
+  if (!gdk) return fail(gdk.error());
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(*gdk, &frame);
+  int scale = gdk_window_get_scale_factor(*gdk);
+  return PhysicalSize{to_physical(frame.width, scale), to_physical(frame.height, scale)};
+}
+
+Result<PhysicalSize> GtkNativeWindow::inner_size() {
+  if (!h_->alive) return fail("the window has been closed");
+  int w = 0, hgt = 0;
+  gtk_window_get_size(h_->window, &w, &hgt);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
+  return PhysicalSize{to_physical(w, scale), to_physical(hgt, scale)};
+}
+
+Result<PhysicalPosition> GtkNativeWindow::outer_position() {
+  auto gdk = gdk_window();
+  if (!gdk) return fail(gdk.error());
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(*gdk, &frame);
+  int scale = gdk_window_get_scale_factor(*gdk);
+  return PhysicalPosition{frame.x * scale, frame.y * scale};
+}
+
+Result<PhysicalPosition> GtkNativeWindow::inner_position() {
+  auto gdk = gdk_window();
+  if (!gdk) return fail(gdk.error());
+  int x = 0, y = 0;
+  gdk_window_get_origin(*gdk, &x, &y);
+  int scale = gdk_window_get_scale_factor(*gdk);
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+Result<double> GtkNativeWindow::scale_factor() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(h_->window)));
+}
+
+Result<bool> GtkNativeWindow::is_maximized() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<bool>(gtk_window_is_maximized(h_->window));
+}
+
+Result<bool> GtkNativeWindow::is_minimized() {
+  if (!h_->alive) return fail("the window has been closed");
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
+  if (!gdk) return false;
+  return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkNativeWindow::is_fullscreen() {
+  if (!h_->alive) return fail("the window has been closed");
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
+  if (!gdk) return false;
+  return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkNativeWindow::is_decorated() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<bool>(gtk_window_get_decorated(h_->window));
+}
+
+Result<bool> GtkNativeWindow::is_visible() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<bool>(gtk_widget_get_mapped(GTK_WIDGET(h_->window)));
+}
+
+Result<bool> GtkNativeWindow::is_resizable() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<bool>(gtk_window_get_resizable(h_->window));
+}
+
+Result<bool> GtkNativeWindow::is_focused() {
+  if (!h_->alive) return fail("the window has been closed");
+  return static_cast<bool>(gtk_window_is_active(h_->window));
+}
+
+Result<std::string> GtkNativeWindow::title() {
+  if (!h_->alive) return fail("the window has been closed");
+  const char* t = gtk_window_get_title(h_->window);
+  return std::string(t ? t : "");
+}
+
+Result<void> GtkNativeWindow::set_decorations(bool on) {
+  if (!h_->alive) return closed();
+  gtk_window_set_decorated(h_->window, on);
+  return {};
+}
+
+Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
+  if (!h_->alive) return closed();
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
+  // With north-west gravity the window manager places the frame's corner here.
+  gtk_window_move(h_->window, p.x / scale, p.y / scale);
+  return {};
+}
+
+Result<void> GtkNativeWindow::set_content_size(PhysicalSize s) {
+  if (!h_->alive) return closed();
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
+  gtk_window_resize(h_->window, std::max(1, static_cast<int>(s.width) / scale),
+                    std::max(1, static_cast<int>(s.height) / scale));
+  return {};
+}
+
+Result<void> GtkNativeWindow::maximize() {
+  if (!h_->alive) return closed();
+  gtk_window_maximize(h_->window);
+  return {};
+}
+
+Result<void> GtkNativeWindow::set_fullscreen(bool on) {
+  if (!h_->alive) return closed();
+  if (on) {
+    gtk_window_fullscreen(h_->window);
+  } else {
+    gtk_window_unfullscreen(h_->window);
+  }
+  return {};
+}
+
+Result<void> GtkNativeWindow::show() {
+  if (!h_->alive) return closed();
+  gtk_widget_show(GTK_WIDGET(h_->window));
+  return {};
+}
+
+Result<void> GtkNativeWindow::hide() {
+  if (!h_->alive) return closed();
+  gtk_widget_hide(GTK_WIDGET(h_->window));
+  return {};
+}
+
+Result<void> GtkNativeWindow::set_focus() {
+  if (!h_->alive) return closed();
+  guint32 stamp = GDK_CURRENT_TIME;
+  // A window manager ignores activation requests stamped "now" from a client
+  // that has not had input; the server's own time passes its focus rules.
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window)); gdk && GDK_IS_X11_WINDOW(gdk))
+    stamp = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(h_->window, stamp);
+  return {};
+}
+
+Result<void> GtkNativeWindow::minimize() {
+  if (!h_->alive) return closed();
+  gtk_window_iconify(h_->window);
+  return {};
+}
+
+Result<void> GtkNativeWindow::unminimize() {
+  if (!h_->alive) return closed();
+  gtk_window_deiconify(h_->window);
+  return {};
+}
+
+Result<void> GtkNativeWindow::request_close() {
+  if (!h_->alive) return closed();
+  gtk_window_close(h_->window);
+  return {};
+}
+
+std::string GtkNativeWindow::current_url() {
+  if (!h_->alive) return {};
+  const char* uri = webkit_web_view_get_uri(h_->view);
+  return uri ? uri : "";
+}
+
+void GtkNativeWindow::evaluate_script(const std::string& script) {
+  if (!h_->alive) return;
+  webkit_web_view_evaluate_javascript(h_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace tillora::platform::gtk

@@ -1,0 +1,63 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/native_window.hpp"
+#include "platform/window_events.hpp"
+
+namespace tillora::platform::gtk {
+
+// What the signal handlers and the window object share. GTK owns the widgets;
+// `alive` turns false when the window is destroyed.
+struct WindowHandle {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool alive = true;
+  PhysicalPosition last_position{INT32_MIN, INT32_MIN};
+  PhysicalSize last_size;
+};
+
+class GtkNativeWindow final : public NativeWindow {
+ public:
+  explicit GtkNativeWindow(std::shared_ptr<WindowHandle> handle) : h_(std::move(handle)) {}
+
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<double> scale_factor() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_fullscreen() override;
+  Result<bool> is_decorated() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_resizable() override;
+  Result<bool> is_focused() override;
+  Result<std::string> title() override;
+  Result<void> set_decorations(bool on) override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_content_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool on) override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> request_close() override;
+  std::string webview_label() override { return h_->label; }
+  std::string current_url() override;
+  void evaluate_script(const std::string& script) override;
+
+  WebKitWebView* view() const { return h_->alive ? h_->view : nullptr; }
+
+ private:
+  Result<GdkWindow*> gdk_window() const;
+  std::shared_ptr<WindowHandle> h_;
+};
+
+}  // namespace tillora::platform::gtk

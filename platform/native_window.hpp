@@ -1,0 +1,50 @@
+#pragma once
+// One native window with its web view, as a backend provides it. Every call
+// happens on the main thread; other threads post to the event loop first.
+#include <string>
+
+#include "platform/geometry.hpp"
+#include "platform/result.hpp"
+
+namespace tillora::platform {
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  // Geometry and state queries.
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalPosition> inner_position() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  virtual Result<bool> is_fullscreen() = 0;
+  virtual Result<bool> is_decorated() = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_resizable() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<std::string> title() = 0;
+
+  // Changes.
+  virtual Result<void> set_decorations(bool on) = 0;
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_content_size(PhysicalSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> set_fullscreen(bool on) = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> set_focus() = 0;
+  virtual Result<void> minimize() = 0;
+  virtual Result<void> unminimize() = 0;
+  // Asks the window to close, as its close button does.
+  virtual Result<void> request_close() = 0;
+
+  // The web view the window hosts.
+  virtual std::string webview_label() = 0;
+  virtual std::string current_url() = 0;
+  virtual void evaluate_script(const std::string& script) = 0;
+};
+
+}  // namespace tillora::platform

@@ -1,0 +1,30 @@
+#pragma once
+// The application's resource table: things that must be released at orderly
+// exit, such as the instance lock. Clearing releases them, newest first.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tillora::platform {
+
+class Resource {
+ public:
+  virtual ~Resource() = default;
+};
+
+class ResourceTable {
+ public:
+  using Id = std::size_t;
+
+  Id add(std::unique_ptr<Resource> resource);
+  std::size_t size() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<Id, std::unique_ptr<Resource>>> entries_;
+  Id next_ = 1;
+};
+
+}  // namespace tillora::platform

@@ -1,0 +1,46 @@
+#pragma once
+// What travels between a web view and the core: requests on the shell's own
+// URL schemes, their answers, and posted script messages.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tillora::platform {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  HeaderList headers;  // names as the web engine hands them over
+  std::vector<std::uint8_t> body;
+  std::string webview_label;
+
+  // Case-insensitive header lookup; the first occurrence wins.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::optional<std::string> content_type;
+  HeaderList headers;
+  std::vector<std::uint8_t> body;
+};
+
+// Takes the answer to one scheme request. May be called from any thread; the
+// backend carries the answer to the main thread. Calling it twice is a no-op.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+// Receives what the web views send; called on the main thread.
+class WebEventSink {
+ public:
+  virtual ~WebEventSink() = default;
+  virtual void on_scheme_request(const std::string& scheme, SchemeRequest request,
+                                 SchemeResponder respond) = 0;
+  virtual void on_script_message(const std::string& webview_label, std::string text) = 0;
+};
+
+}  // namespace tillora::platform

@@ -1,0 +1,114 @@
+#include "src/lib/process_start.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fatal.hpp"
+
+namespace tillora::lib {
+namespace {
+
+struct GuardRange {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+
+thread_local GuardRange guard;
+thread_local char thread_name[16];
+struct sigaction previous_segv;
+struct sigaction previous_bus;
+
+void write_all(const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void on_fault(int signal, siginfo_t* info, void*) {
+  auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (guard.low <= address && address < guard.high) {
+    // Only async-signal-safe calls from here on.
+    write_all("\nthread '");
+    write_all(thread_name[0] ? thread_name : "<unknown>");
+    write_all("' has overflowed its stack\nfatal runtime error: stack overflow\n");
+    std::abort();
+  }
+  // Not a stack overflow: fall back to the default action, which the
+  // re-executed faulting instruction then triggers.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(signal, &dfl, nullptr);
+}
+
+void install_fault_handler(int signal, struct sigaction* previous) {
+  if (sigaction(signal, nullptr, previous) != 0) return;
+  if (previous->sa_handler != SIG_DFL || (previous->sa_flags & SA_SIGINFO)) return;  // someone else's
+  struct sigaction action {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void reopen_standard_descriptors() {
+  int null_fd = -1;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open returns the lowest free descriptor, which is this one.
+    int opened = null_fd >= 0 ? fcntl(null_fd, F_DUPFD, fd) : ::open("/dev/null", O_RDWR);
+    if (opened != fd) std::abort();
+    if (null_fd < 0) null_fd = opened;
+  }
+}
+
+}  // namespace
+
+void guard_current_thread_stack() {
+  pthread_getname_np(pthread_self(), thread_name, sizeof thread_name);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* base = nullptr;
+  std::size_t size = 0;
+  std::size_t guard_size = 0;
+  pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_getguardsize(&attr, &guard_size);
+  pthread_attr_destroy(&attr);
+  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (guard_size == 0) guard_size = page;
+  auto low_end = reinterpret_cast<std::uintptr_t>(base);
+  // The kernel keeps a gap below the main stack and the thread library a guard
+  // area below every other thread's; a fault there is an overflow.
+  guard = GuardRange{low_end - guard_size, low_end};
+
+  // The handler needs a stack of its own: the thread's is exhausted.
+  static thread_local char alternate[64 * 1024];
+  stack_t alt{};
+  alt.ss_sp = alternate;
+  alt.ss_size = sizeof alternate;
+  sigaltstack(&alt, nullptr);
+}
+
+void prepare_process() {
+  reopen_standard_descriptors();
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+    platform::fatal("fatal runtime error", std::string("signal(SIGPIPE, SIG_IGN) failed: ") + std::strerror(errno));
+  }
+  pthread_setname_np(pthread_self(), "main");
+  guard_current_thread_stack();
+  install_fault_handler(SIGSEGV, &previous_segv);
+  install_fault_handler(SIGBUS, &previous_bus);
+}
+
+}  // namespace tillora::lib

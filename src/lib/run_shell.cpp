@@ -1,0 +1,96 @@
+#include "src/lib/run_shell.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "bridge/bridge.hpp"
+#include "bridge/js/bridge_script.hpp"
+#include "config/frontend_origin.hpp"
+#include "platform/builder.hpp"
+#include "platform/fatal.hpp"
+#include "shell/single_instance/single_instance.hpp"
+#include "src/lib/backend_module.hpp"
+#include "src/lib/command_handler.hpp"
+#include "src/lib/on_second_instance.hpp"
+#include "src/lib/process_start.hpp"
+#include "src/lib/test_hooks.hpp"
+
+namespace tillora::lib {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::optional<Result<config::Context>> result;
+};
+
+void* build_context_thread(void* data) {
+  pthread_setname_np(pthread_self(), "context");
+  guard_current_thread_stack();
+  auto* job = static_cast<ContextJob*>(data);
+  job->result = config::build_context(config::kFrontendOrigin);
+  return nullptr;
+}
+
+// The tables are built on a thread with a large stack while the main thread
+// waits, and come back as one value.
+config::Context build_context_on_large_stack() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int started = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) platform::fatal("unable to create thread with 8MiB stack", std::strerror(started));
+  if (int joined = pthread_join(thread, nullptr); joined != 0)
+    platform::fatal("failed to join the context thread", std::strerror(joined));
+  if (!job.result || !*job.result)
+    platform::fatal("failed to build the compiled-in context", job.result ? job.result->error() : "no result");
+  return std::move(**job.result);
+}
+
+#ifdef TILLORA_TEST_HOOKS
+// Lets a test build show what a failing extension setup does to start-up.
+class FailingSetup final : public platform::Extension {
+ public:
+  std::string name() const override { return "test-failing-setup"; }
+  Result<void> setup(platform::App&) override { return fail("injected setup failure"); }
+};
+#endif
+
+}  // namespace
+
+void run_shell() {
+  auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("getrandom failed (injected by a test)"))
+                                       : make_invoke_key();
+  if (!key) platform::fatal("failed to make the invoke key", key.error());
+  auto script = bridge::render_bridge_script(*key, "linux");
+
+  platform::ShellBuilder builder(*key, script);
+  builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance));
+#ifdef TILLORA_TEST_HOOKS
+  if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
+#endif
+  builder.command_handler(handle_command);
+  builder.bridge([](platform::App& app, const std::string& rendered) {
+    return std::make_unique<bridge::Bridge>(app, rendered);
+  });
+  builder.backend(load_backend_module);
+
+  auto context = build_context_on_large_stack();
+  auto app = builder.build(std::move(context));
+  if (!app) platform::fatal("failed to start Tillora", app.error());
+  int status = (*app)->run();
+  // Worker threads may still be inside their tasks; the process ends here
+  // without waiting for them, once the exit work is done.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace tillora::lib

@@ -1,0 +1,333 @@
+"""Integration harness: a virtual X server with a window manager, a loopback
+HTTP server playing the hosted application, and the real shell binary run
+with a temporary HOME and a /tmp of its own."""
+
+import atexit
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
+HOSTED_PORT = int(os.environ.get("TILLORA_TEST_PORT", "47810"))
+FOREIGN_PORT = HOSTED_PORT + 1
+DEFAULT_BIN = os.path.join(ROOT, "build", "test", "src", "lib", "tillora")
+
+
+def binary():
+    return os.environ.get("TILLORA_BIN", DEFAULT_BIN)
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class _SiteHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the site folder. A file may carry extra response headers in a
+    sidecar "<file>.headers" of "Name: value" lines."""
+
+    server_version = "TilloraTestSite"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=SITE, **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        path = self.translate_path(urllib.parse.urlsplit(self.path).path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        sidecar = path + ".headers"
+        if os.path.isfile(sidecar):
+            with open(sidecar) as f:
+                for line in f:
+                    if ":" in line:
+                        name, value = line.split(":", 1)
+                        self.send_header(name.strip(), value.strip())
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def _record(self):
+        self.server.session._record(self.server.origin, self.command, self.path)
+
+    def do_GET(self):
+        self._record()
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == "/__beacon":
+            query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+            name = query.get("name", [""])[0]
+            value = query.get("value", [""])[0]
+            self.server.session._beacon(name, value)
+            self.send_response(204)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+            return
+        super().do_GET()
+
+    def do_POST(self):
+        self._record()
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length)
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == "/__beacon":
+            try:
+                message = json.loads(body or b"{}")
+            except ValueError:
+                message = {}
+            self.server.session._beacon(str(message.get("name", "")), message.get("value"))
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Type", "application/json")
+        self.end_headers()
+        self.wfile.write(b'"ok"')
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class Session:
+    """The shared X server, window manager and the two loopback origins."""
+
+    def __init__(self):
+        self.workdir = tempfile.mkdtemp(prefix="tillora-it-")
+        self._lock = threading.Lock()
+        self._requests = []
+        self._beacons = []
+        self._processes = []
+        self.display = self._start_x()
+        self.hosted_origin = f"http://127.0.0.1:{HOSTED_PORT}"
+        self.foreign_origin = f"http://127.0.0.1:{FOREIGN_PORT}"
+        self._servers = [self._serve(HOSTED_PORT, self.hosted_origin), self._serve(FOREIGN_PORT, self.foreign_origin)]
+        atexit.register(self.close)
+
+    # X server and window manager
+    def _start_x(self):
+        for number in range(90, 140):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            display = f":{number}"
+            xvfb = subprocess.Popen(
+                ["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or xvfb.poll() is not None,
+                           10, what="Xvfb")
+            except TimeoutError:
+                xvfb.kill()
+                continue
+            if xvfb.poll() is not None:
+                continue
+            self._processes.append(xvfb)
+            env = dict(os.environ, DISPLAY=display)
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._processes.append(wm)
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout,
+                10, what="openbox")
+            return display
+        raise RuntimeError("no free X display number")
+
+    def _serve(self, port, origin):
+        server = _Server(("127.0.0.1", port), _SiteHandler)
+        server.session = self
+        server.origin = origin
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return server
+
+    def close(self):
+        for server in self._servers:
+            server.shutdown()
+            server.server_close()
+        self._servers = []
+        for process in reversed(self._processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        self._processes = []
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    # What the servers saw
+    def _record(self, origin, method, path):
+        with self._lock:
+            self._requests.append((origin, method, path))
+
+    def _beacon(self, name, value):
+        with self._lock:
+            self._beacons.append((name, value))
+
+    def requests(self, origin=None):
+        with self._lock:
+            return [path for (o, _m, path) in self._requests if origin is None or o == origin]
+
+    def beacons(self, name):
+        with self._lock:
+            return [value for (n, value) in self._beacons if n == name]
+
+    def wait_beacon(self, name, timeout=20):
+        return wait_until(lambda: self.beacons(name), timeout, what=f"beacon {name!r}")[0]
+
+    def reset(self):
+        with self._lock:
+            self._requests.clear()
+            self._beacons.clear()
+
+    def env(self):
+        return {"DISPLAY": self.display}
+
+    def x(self, *args, check=True):
+        """Runs an X tool (xdotool, xwininfo, xprop) against the session's display."""
+        result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+
+_session = None
+
+
+def session():
+    global _session
+    if _session is None:
+        _session = Session()
+    return _session
+
+
+class Shell:
+    """One run of the real binary. Its /tmp is a private directory (shared
+    between Shells given the same `tmp`), bind-mounted in a mount namespace of
+    its own, since the instance socket's path under /tmp is fixed."""
+
+    def __init__(self, tmp=None, home=None, env=None, close_std=False, display=True, start=True):
+        self.session = session()
+        self.tmp = tmp or tempfile.mkdtemp(prefix="tmp-", dir=self.session.workdir)
+        os.chmod(self.tmp, 0o1777)
+        self.home = home or tempfile.mkdtemp(prefix="home-", dir=self.session.workdir)
+        self._stderr_path = os.path.join(self.session.workdir, f"stderr-{os.getpid()}-{id(self)}.txt")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        }
+        if display:
+            self.env["DISPLAY"] = self.session.display
+        self.env.update(env or {})
+        self.close_std = close_std
+        self.process = None
+        if start:
+            self.start()
+
+    def command(self):
+        inner = 'mount --bind "$1" /tmp && shift && '
+        if self.close_std:
+            inner += 'exec 0<&- 1>&- 2>&- "$@"'
+        else:
+            inner += 'exec "$@"'
+        isolate = ["unshare", "--mount", "--propagation", "private"]
+        if os.geteuid() != 0:
+            isolate = ["unshare", "--map-root-user", "--mount", "--propagation", "private"]
+        return isolate + ["sh", "-c", inner, "sh", self.tmp, binary()]
+
+    def start(self):
+        self._stderr = open(self._stderr_path, "wb")
+        self.process = subprocess.Popen(self.command(), env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.pid = self.process.pid
+        return self
+
+    # Windows
+    def windows(self):
+        out = self.session.x("xdotool", "search", "--pid", str(self.pid), "--name", "Tillora", check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, timeout=30):
+        def visible():
+            for window in self.windows():
+                if "Map State: IsViewable" in self.session.x("xwininfo", "-id", str(window), check=False):
+                    return window
+            if self.process.poll() is not None:
+                raise RuntimeError(f"the shell ended with {self.process.returncode}: {self.stderr_text()}")
+            return None
+        self.window = wait_until(visible, timeout, what="the shell's window")
+        return self.window
+
+    def geometry(self, window=None):
+        """Content-area geometry as the X server reports it, plus the frame."""
+        info = self.session.x("xwininfo", "-id", str(window or self.window))
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key, name in (("Absolute upper-left X:", "x"), ("Absolute upper-left Y:", "y"),
+                              ("Width:", "width"), ("Height:", "height")):
+                if line.startswith(key):
+                    values[name] = int(line.split(":")[1])
+            if line.startswith("Map State:"):
+                values["map_state"] = line.split(":")[1].strip()
+        extents = self.session.x("xprop", "-id", str(window or self.window), "_NET_FRAME_EXTENTS", check=False)
+        if "=" in extents:
+            left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+            values["frame"] = {"left": left, "right": right, "top": top, "bottom": bottom}
+        return values
+
+    def title(self):
+        return self.session.x("xdotool", "getwindowname", str(self.window)).strip()
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", str(self.window), path],
+                       env=dict(os.environ, DISPLAY=self.session.display), check=True, timeout=30)
+        return path
+
+    def close_window(self):
+        """A close request through the window manager, as the close button sends."""
+        self.session.x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
+        self.session.x("xdotool", "key", "--window", str(self.window), "--clearmodifiers", "alt+F4")
+
+    # Process
+    def wait(self, timeout=30):
+        try:
+            return self.process.wait(timeout)
+        finally:
+            if self.process.returncode is not None:
+                self._stderr.close()
+
+    def kill(self, sig=signal.SIGKILL):
+        self.process.send_signal(sig)
+
+    def stderr_text(self):
+        self._stderr.flush()
+        with open(self._stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()

@@ -1,0 +1,63 @@
+'use strict';
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { Page, okJson } = require('./page_harness');
+
+const notFound = (id) => `[TILLORA] Couldn't find callback id ${id}. This might happen when the app is reloaded while a native operation was running.`;
+
+describe('callback registry', () => {
+  test('ids come from the page crypto source', () => {
+    const { bridge } = new Page();
+    assert.deepEqual([bridge.transformCallback(() => {}), bridge.transformCallback(() => {})], [1000, 1001]);
+  });
+
+  for (const { once, calls } of [{ once: true, calls: 1 }, { once: false, calls: 2 }]) {
+    test(`a callback registered with once=${once} runs ${calls} time(s)`, () => {
+      const page = new Page();
+      const values = [];
+      const id = page.bridge.transformCallback((value) => values.push(value), once);
+      page.bridge.runCallback(id, 'a');
+      page.bridge.runCallback(id, 'b');
+      assert.deepEqual(values, ['a', 'b'].slice(0, calls));
+      assert.deepEqual(page.warnings, once ? [[notFound(id)]] : []);
+    });
+  }
+
+  test('an unknown id only warns', () => {
+    const page = new Page();
+    page.bridge.runCallback(4242, 'late answer');
+    assert.deepEqual(page.warnings, [[notFound(4242)]]);
+  });
+
+  test('an unregistered callback is not run', () => {
+    const page = new Page();
+    let ran = false;
+    const id = page.bridge.transformCallback(() => { ran = true; });
+    page.bridge.unregisterCallback(id);
+    page.bridge.runCallback(id, null);
+    assert.equal(ran, false);
+    assert.deepEqual(page.warnings, [[notFound(id)]]);
+  });
+
+  test('a settled call forgets both of its callbacks', async () => {
+    const page = new Page();
+    page.respond = () => Promise.resolve(okJson('"printed"'));
+    assert.equal(await page.bridge.invoke('print_silent'), 'printed');
+    page.bridge.runCallback(1000, 'again');
+    page.bridge.runCallback(1001, 'error after success');
+    assert.deepEqual(page.warnings, [[notFound(1000)], [notFound(1001)]]);
+  });
+});
+
+describe('convertFileSrc', () => {
+  const cases = [
+    { args: ['/var/receipts/a b.png'], url: 'asset://localhost/%2Fvar%2Freceipts%2Fa%20b.png' },
+    { args: ['plugin:webview|print', 'ipc'], url: 'ipc://localhost/plugin%3Awebview%7Cprint' },
+    { args: ['caf\u00e9?#&', 'ipc'], url: 'ipc://localhost/caf%C3%A9%3F%23%26' },
+  ];
+  for (const { args, url } of cases) {
+    test(`${args.join(', ')}`, () => {
+      assert.equal(new Page().bridge.convertFileSrc(...args), url);
+    });
+  }
+});
