@@ -18,8 +18,7 @@ bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
   });
   if (registered) return true;
   const auto frontend = parse_url(frontend_origin);
-  return frontend && page->scheme == frontend->scheme && page->host == frontend->host &&
-         page->port == frontend->port;
+  return frontend && page->scheme == frontend->scheme && page->host == frontend->host && page->port == frontend->port;
 }
 
 }  // namespace tillora::bridge::permissions

@@ -28,6 +28,13 @@ PermissionCheck::PermissionCheck(Table allow, Table deny, bool has_app_manifest)
 PermissionCheck::PermissionCheck(PermissionCheck&& other) noexcept
     : allow_(std::move(other.allow_)), deny_(std::move(other.deny_)), has_app_manifest_(other.has_app_manifest_) {}
 
+PermissionCheck& PermissionCheck::operator=(PermissionCheck&& other) noexcept {
+  allow_ = std::move(other.allow_);
+  deny_ = std::move(other.deny_);
+  has_app_manifest_ = other.has_app_manifest_;
+  return *this;
+}
+
 Result<PermissionCheck::Table> PermissionCheck::compile(
     const std::map<std::string, std::vector<platform::GrantEntry>>& table) {
   Table compiled;

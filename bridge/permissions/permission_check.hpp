@@ -31,19 +31,18 @@ class PermissionCheck {
   // Fails when a remote entry's URL pattern or a label pattern does not parse.
   static Result<PermissionCheck> create(const platform::PermissionTables& tables);
 
-  // The lock guards lookups only; a check that has been moved from is not
-  // used again, so the moved-to object takes a fresh lock.
+  // The lock guards lookups only. Moves happen while the check is being set
+  // up, before any thread looks up through it, so the lock itself stays put.
   PermissionCheck(PermissionCheck&& other) noexcept;
+  PermissionCheck& operator=(PermissionCheck&& other) noexcept;
   PermissionCheck(const PermissionCheck&) = delete;
   PermissionCheck& operator=(const PermissionCheck&) = delete;
-  PermissionCheck& operator=(PermissionCheck&&) = delete;
 
   // The grant entries that allow the call, in table order (empty for a call
   // that needs no check), or the refusal text "Command <name> not allowed by
   // ACL" naming the command exactly as sent.
   Result<std::vector<platform::GrantEntry>> check(std::string_view command, const CallingPage& page,
-                                                  std::string_view window_label,
-                                                  std::string_view webview_label) const;
+                                                  std::string_view window_label, std::string_view webview_label) const;
 
  private:
   struct CompiledEntry {

@@ -38,6 +38,13 @@ std::string normalise_host(std::string_view host) {
   return "[" + lower(shortest) + "]";
 }
 
+bool has_forbidden_host_character(std::string_view host) {
+  return std::ranges::any_of(host, [](unsigned char c) {
+    return c <= 0x20 || c == 0x7F ||
+           std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
 bool Url::has_default_port() const { return port && port == default_port(scheme); }
 
 std::string Url::port_text() const {
@@ -50,9 +57,8 @@ Result<Url> parse_url(std::string_view text) {
   GError* raw_error = nullptr;
   // Percent escapes stay as sent: decoding would make "%2F" in a path look
   // like a separator, and would refuse URLs that merely carry "%00".
-  g_autoptr(GUri) uri = g_uri_parse(owned.c_str(),
-                                    static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD),
-                                    &raw_error);
+  g_autoptr(GUri) uri =
+      g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD), &raw_error);
   if (!uri) {
     g_autoptr(GError) error = raw_error;
     return fail("invalid URL '" + owned + "': " + error->message);
@@ -64,7 +70,10 @@ Result<Url> parse_url(std::string_view text) {
     url.username = optional_text(g_uri_get_user(uri));
     url.password = optional_text(g_uri_get_password(uri));
   }
-  url.host = normalise_host(optional_text(g_uri_get_host(uri)));
+  const std::string host = optional_text(g_uri_get_host(uri));
+  if (host.find(':') == std::string::npos && has_forbidden_host_character(host))
+    return fail("invalid URL '" + owned + "': the host holds a forbidden character");
+  url.host = normalise_host(host);
   if (const int port = g_uri_get_port(uri); port >= 0)
     url.port = port;
   else

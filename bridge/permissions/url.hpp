@@ -31,6 +31,8 @@ struct Url {
   std::string port_text() const;
 };
 
+// Refuses hosts holding a space, a control character or one of the
+// characters no host name may carry.
 Result<Url> parse_url(std::string_view text);
 
 // The schemes URLs treat specially: ftp, file, http, https, ws, wss.
@@ -40,6 +42,10 @@ bool is_special_scheme(std::string_view scheme);
 // 80 for http and ws, 443 for https and wss, 21 for ftp; none otherwise.
 // `scheme` must be in lower case.
 std::optional<int> default_port(std::string_view scheme);
+
+// Whether a host name (not an IPv6 address) holds a character that no host
+// may carry: controls, space and # % / : < > ? @ [ \ ] ^ |.
+bool has_forbidden_host_character(std::string_view host);
 
 // A host name in the form Url::host holds: lower case, and for an IPv6
 // address (with or without brackets) the shortest form within brackets.

@@ -94,8 +94,7 @@ Result<UrlPatternComponents> split(std::string_view text, const PatternError& er
     if (authority.starts_with('[')) {
       const std::size_t close = authority.find(']');
       if (close == npos) return error("an IPv6 host has no closing bracket");
-      if (close + 1 < authority.size() && authority[close + 1] != ':')
-        return error("text follows the IPv6 host");
+      if (close + 1 < authority.size() && authority[close + 1] != ':') return error("text follows the IPv6 host");
       if (close + 1 < authority.size()) port_sep = close + 1;
     } else {
       port_sep = find_unescaped(authority, 0, ":");
@@ -156,7 +155,7 @@ Result<void> canonicalise_hostname(std::string& hostname, const PatternError& er
   if (auto ok = check_syntax("hostname", hostname, error); !ok) return ok;
   hostname = lower(hostname);
   if (has_wildcard(hostname)) return {};
-  if (hostname.find_first_of(" #%/<>@[]^|\\") != npos) return error("the hostname holds a forbidden character");
+  if (has_forbidden_host_character(hostname)) return error("the hostname holds a forbidden character");
   return {};
 }
 
@@ -192,9 +191,9 @@ Result<UrlPattern> UrlPattern::compile(UrlPatternComponents c, std::string_view 
   if (auto ok = canonicalise_protocol(c.protocol, error); !ok) return fail(ok.error());
   if (auto ok = canonicalise_hostname(c.hostname, error); !ok) return fail(ok.error());
   if (auto ok = canonicalise_port(c.port, c.protocol, error); !ok) return fail(ok.error());
-  for (const auto& [name, text] : {std::pair{"username", &c.username}, std::pair{"password", &c.password},
-                                   std::pair{"pathname", &c.pathname}, std::pair{"search", &c.search},
-                                   std::pair{"hash", &c.hash}})
+  for (const auto& [name, text] :
+       {std::pair{"username", &c.username}, std::pair{"password", &c.password}, std::pair{"pathname", &c.pathname},
+        std::pair{"search", &c.search}, std::pair{"hash", &c.hash}})
     if (auto ok = check_syntax(name, *text, error); !ok) return fail(ok.error());
 
   auto segments = [](std::string_view text) {

@@ -3,19 +3,21 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
-#include <span>
 
 namespace tillora::platform::gtk {
 namespace {
 
-constexpr int connect_timeout_ms = 2000;
-constexpr double request_timeout_s = 2.0;
+// One read of the print system may take several requests (libcups asks for the
+// default and the list separately, and reconnects in between). The budget
+// covers them all, so a frozen daemon cannot make each request wait in turn.
+constexpr auto session_budget = std::chrono::milliseconds(2000);
+constexpr double wait_slice_s = 0.25;
 
 struct HttpClose {
   void operator()(http_t* http) const { httpClose(http); }
 };
-using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct DestInfoFree {
   void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
@@ -38,9 +40,7 @@ class Destinations {
            status == IPP_STATUS_ERROR_NOT_FOUND;
   }
 
-  std::span<cups_dest_t> all() const {
-    return {dests_, static_cast<std::size_t>(count_ > 0 ? count_ : 0)};
-  }
+  std::size_t size() const { return count_ > 0 ? static_cast<std::size_t>(count_) : 0; }
 
   cups_dest_t* default_destination() const { return cupsGetDest(nullptr, nullptr, count_, dests_); }
 
@@ -49,15 +49,29 @@ class Destinations {
   cups_dest_t* dests_ = nullptr;
 };
 
-// cupsServer() may name a Unix socket path; httpConnect2 then connects over
-// AF_LOCAL and ignores the port, as long as the family is left unspecified.
-Connection connect_to_print_system() {
-  Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                               1, connect_timeout_ms, nullptr));
-  // Without a callback, a request that waits longer than this fails instead of waiting on.
-  if (http) httpSetTimeout(http.get(), request_timeout_s, nullptr, nullptr);
-  return http;
-}
+class Session {
+ public:
+  // cupsServer() may name a Unix socket path; httpConnect2 then connects over
+  // AF_LOCAL and ignores the port, as long as the family is left unspecified.
+  Session()
+      : deadline_(std::chrono::steady_clock::now() + session_budget),
+        http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                           static_cast<int>(session_budget.count()), nullptr)) {
+    if (http_) httpSetTimeout(http_.get(), wait_slice_s, &Session::keep_waiting, this);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  http_t* http() const { return http_.get(); }
+
+ private:
+  static int keep_waiting(http_t*, void* self) {
+    return std::chrono::steady_clock::now() < static_cast<Session*>(self)->deadline_;
+  }
+
+  std::chrono::steady_clock::time_point deadline_;
+  std::unique_ptr<http_t, HttpClose> http_;
+};
 
 const char* dest_option(const cups_dest_t& dest, const char* name) {
   return cupsGetOption(name, dest.num_options, dest.options);
@@ -67,14 +81,14 @@ const char* dest_option(const cups_dest_t& dest, const char* name) {
 
 PrinterState read_printer_state() {
   PrinterState state;
-  Connection http = connect_to_print_system();
-  if (!http) return state;
+  Session session;
+  if (!session.http()) return state;
 
   Destinations dests;
-  if (!dests.read(http.get())) return state;
+  if (!dests.read(session.http())) return state;
 
   state.reachable = true;
-  state.printer_count = dests.all().size();
+  state.printer_count = dests.size();
   if (const cups_dest_t* def = dests.default_destination()) {
     const char* info = dest_option(*def, "printer-info");
     state.default_display_name = (info && *info) ? info : def->name;
@@ -91,17 +105,18 @@ GtkPageSetup* new_default_page_setup() {
   gtk_page_setup_set_left_margin(setup, 0.0, GTK_UNIT_POINTS);
   gtk_page_setup_set_right_margin(setup, 0.0, GTK_UNIT_POINTS);
 
-  Connection http = connect_to_print_system();
+  Session session;
+  http_t* http = session.http();
   if (!http) return setup;
   Destinations dests;
-  if (!dests.read(http.get())) return setup;
+  if (!dests.read(http)) return setup;
   cups_dest_t* def = dests.default_destination();
   if (!def) return setup;
-  DestInfo info(cupsCopyDestInfo(http.get(), def));
+  DestInfo info(cupsCopyDestInfo(http, def));
   if (!info) return setup;
 
   cups_size_t size{};
-  if (!cupsGetDestMediaDefault(http.get(), def, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) ||
+  if (!cupsGetDestMediaDefault(http, def, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) ||
       size.width <= 0 || size.length <= 0) {
     return setup;
   }

@@ -9,12 +9,14 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/js/bridge_script.hpp"
+#include "bridge/permissions/permission_check.hpp"
 #include "config/frontend_origin.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
 #include "shell/single_instance/single_instance.hpp"
 #include "src/lib/backend_module.hpp"
 #include "src/lib/command_handler.hpp"
+#include "src/lib/invoke_key.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
 #include "src/lib/test_hooks.hpp"
@@ -24,21 +26,38 @@ namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
+struct Assembled {
+  config::Context context;
+  bridge::permissions::PermissionCheck check;
+};
+
 struct ContextJob {
-  std::optional<Result<config::Context>> result;
+  std::optional<Result<Assembled>> result;
 };
 
 void* build_context_thread(void* data) {
   pthread_setname_np(pthread_self(), "context");
   guard_current_thread_stack();
   auto* job = static_cast<ContextJob*>(data);
-  job->result = config::build_context(config::kFrontendOrigin);
+  auto context = config::build_context(config::kFrontendOrigin);
+  if (!context) {
+    job->result.emplace(fail(context.error()));
+    return nullptr;
+  }
+  // The permission patterns are compiled here too: a pattern that does not
+  // parse fails the context.
+  auto check = bridge::permissions::PermissionCheck::create(context->permissions);
+  if (!check) {
+    job->result.emplace(fail(check.error()));
+    return nullptr;
+  }
+  job->result.emplace(Assembled{std::move(*context), std::move(*check)});
   return nullptr;
 }
 
 // The tables are built on a thread with a large stack while the main thread
 // waits, and come back as one value.
-config::Context build_context_on_large_stack() {
+Assembled build_context_on_large_stack() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -77,13 +96,14 @@ void run_shell() {
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
   builder.command_handler(handle_command);
-  builder.bridge([](platform::App& app, const std::string& rendered) {
-    return std::make_unique<bridge::Bridge>(app, rendered);
-  });
   builder.backend(load_backend_module);
 
-  auto context = build_context_on_large_stack();
-  auto app = builder.build(std::move(context));
+  auto assembled = build_context_on_large_stack();
+  auto check = std::make_shared<bridge::permissions::PermissionCheck>(std::move(assembled.check));
+  builder.bridge([check](platform::App& app, const std::string& rendered) {
+    return std::make_unique<bridge::Bridge>(app, rendered, std::move(*check));
+  });
+  auto app = builder.build(std::move(assembled.context));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   int status = (*app)->run();
   // Worker threads may still be inside their tasks; the process ends here

@@ -74,7 +74,9 @@ TEST(UrlPattern, ReadsAnOriginIntoCanonicalComponents) {
       {"https://h.example#top",
        {"https", "*", "*", "h.example", "", "/", "", "top"},
        {"https", "*", "*", "h.example", "", "*", "*", "top"}},
-      {"http://[0:0::1]", {"http", "*", "*", "[::1]", "", "*", "*", "*"}, {"http", "*", "*", "[::1]", "", "*", "*", "*"}},
+      {"http://[0:0::1]",
+       {"http", "*", "*", "[::1]", "", "*", "*", "*"},
+       {"http", "*", "*", "[::1]", "", "*", "*", "*"}},
   };
   for (const Case& c : cases) {
     auto parsed = UrlPattern::parse(c.text);
@@ -105,15 +107,31 @@ TEST(UrlPattern, EscapedSyntaxIsLiteral) {
 }
 
 TEST(UrlPattern, RefusesTextItCannotReadFaithfully) {
-  for (const char* text : {"", "app.tillora.example", "//app.tillora.example", "/pos", ":foo", "1http://h",
-                           "https://h.example:port", "https://h.example:70000", "https://h.example:-1",
-                           "https://h.example/:id", "https://h.example/(\\d+)", "https://h.example/{a}?",
-                           "https://h.example/*?", "https://h.example/a+", "https://h.example/#a?",
-                           "https://h ex.example", "https://[::1", "https://[::1]x", "https://[nothex]",
+  for (const char* text : {"",
+                           "app.tillora.example",
+                           "//app.tillora.example",
+                           "/pos",
+                           ":foo",
+                           "1http://h",
+                           "https://h.example:port",
+                           "https://h.example:70000",
+                           "https://h.example:-1",
+                           "https://h.example/:id",
+                           "https://h.example/(\\d+)",
+                           "https://h.example/{a}?",
+                           "https://h.example/*?",
+                           "https://h.example/a+",
+                           "https://h.example/#a?",
+                           "https://h ex.example",
+                           "https://[::1",
+                           "https://[::1]x",
+                           "https://[nothex]",
                            "https://h.example/a\\"}) {
     auto pattern = UrlPattern::for_grant(text);
     EXPECT_FALSE(pattern) << "'" << text << "' was accepted";
-    if (!pattern) EXPECT_NE(pattern.error().find("invalid URL pattern"), std::string::npos) << pattern.error();
+    if (!pattern) {
+      EXPECT_NE(pattern.error().find("invalid URL pattern"), std::string::npos) << pattern.error();
+    }
   }
 }
 

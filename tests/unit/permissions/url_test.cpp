@@ -39,9 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://[::1]:47810/", "http", "[::1]", 47810, "47810", "/"},
                     UrlCase{"http://[0:0:0:0:0:0:0:1]/", "http", "[::1]", 80, "", "/"},
                     UrlCase{"https://[FE80::A]/", "https", "[fe80::a]", 443, "", "/"},
-                    UrlCase{"tillora://localhost/index.html", "tillora", "localhost", std::nullopt, "",
-                            "/index.html"},
+                    UrlCase{"tillora://localhost/index.html", "tillora", "localhost", std::nullopt, "", "/index.html"},
                     UrlCase{"ipc://localhost", "ipc", "localhost", std::nullopt, "", ""},
+                    UrlCase{"https://%61pp.Tillora.example/", "https", "app.tillora.example", 443, "", "/"},
+                    UrlCase{"https://caf\xc3\xa9.example/", "https", "xn--caf-dma.example", 443, "", "/"},
                     UrlCase{"about:blank", "about", "", std::nullopt, "", "blank"}));
 
 TEST(Url, KeepsUserinfoQueryAndFragmentApart) {
@@ -72,10 +73,12 @@ TEST(Url, TellsAbsentFromEmptyParts) {
 
 TEST(Url, RefusesWhatIsNotAnAbsoluteUrl) {
   for (const char* text : {"", "app.tillora.example", "/index.html", "https://host:99999/", "https://host:x/",
-                           "https://ho st/", "https://[::1/", "://nohost"}) {
+                           "https://ho st/", "http://h\\x/", "https://a|b/", "https://[::1/", "://nohost"}) {
     auto url = parse_url(text);
     EXPECT_FALSE(url) << "'" << text << "' read as " << (url ? url->scheme + "://" + url->host : "");
-    if (!url) EXPECT_NE(url.error().find(text), std::string::npos) << url.error();
+    if (!url) {
+      EXPECT_NE(url.error().find(text), std::string::npos) << url.error();
+    }
   }
 }
 

@@ -1,0 +1,115 @@
+#include "bridge/bridge.hpp"
+
+#include "bridge/ipc/posted_message.hpp"
+#include "bridge/ipc/request_parser.hpp"
+#include "bridge/ipc/scheme_answers.hpp"
+#include "bridge/js/bridge_script.hpp"
+
+namespace tillora::bridge {
+namespace {
+
+using platform::InvokeAnswer;
+
+// Posted answers run as scripts in the calling page, which only the main
+// thread may touch; the window is looked up again there, as it may be gone.
+platform::Answerer posted_answerer(platform::App& app, std::string window_label, std::uint32_t callback,
+                                   std::uint32_t error) {
+  return platform::Answerer([&app, window_label = std::move(window_label), callback, error](InvokeAnswer answer) {
+    auto script = ipc::run_callback_script(answer.ok ? callback : error, answer);
+    (void)app.loop().post([&app, window_label, script = std::move(script)] {
+      if (auto* window = app.find_window(window_label)) window->native->evaluate_script(script);
+    });
+  });
+}
+
+}  // namespace
+
+Bridge::Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check)
+    : app_(app),
+      rendered_bridge_script_(std::move(rendered_bridge_script)),
+      dispatcher_(app, std::move(check), registered_schemes) {}
+
+Result<std::unique_ptr<Bridge>> Bridge::create(platform::App& app, std::string rendered_bridge_script) {
+  auto check = permissions::PermissionCheck::create(app.context().permissions);
+  if (!check) return fail(check.error());
+  return std::make_unique<Bridge>(app, std::move(rendered_bridge_script), std::move(*check));
+}
+
+std::vector<std::string> Bridge::page_scripts() const { return bridge::page_scripts(rendered_bridge_script_); }
+
+void Bridge::on_scheme_request(const std::string& scheme, platform::SchemeRequest request,
+                               platform::SchemeResponder respond) {
+  if (scheme == ipc::scheme) {
+    on_ipc_request(std::move(request), std::move(respond));
+    return;
+  }
+  // The shell's own scheme: it serves no pages.
+  respond(ipc::plain_text(404, "not found"));
+}
+
+void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeResponder respond) {
+  if (auto answer = ipc::answer_non_post(request)) {
+    respond(std::move(*answer));
+    return;
+  }
+  auto* window = app_.find_window(request.webview_label);
+  if (!window) {
+    respond(ipc::plain_text(500, "failed to acquire webview reference"));
+    return;
+  }
+  const auto webview_label = request.webview_label;
+  auto parsed = ipc::parse_ipc_request(std::move(request));
+  if (!parsed) {
+    respond(ipc::plain_text(500, parsed.error()));
+    return;
+  }
+  IncomingCall incoming{
+      .call =
+          platform::InvokeCall{
+              .command = std::move(parsed->command),
+              .payload = std::move(parsed->payload),
+              .window_label = window->label,
+              .webview_label = webview_label,
+              .headers = std::move(parsed->headers),
+              .callback = parsed->callback,
+              .error = parsed->error,
+              .grants = {},
+              .answerer = platform::Answerer([respond](InvokeAnswer answer) { respond(ipc::encode_answer(answer)); }),
+          },
+      .invoke_key = std::move(parsed->invoke_key),
+      .page_url = std::move(parsed->origin),
+  };
+  dispatcher_.dispatch(std::move(incoming), [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
+}
+
+void Bridge::on_script_message(const std::string& webview_label, std::string text) {
+  auto* window = app_.find_window(webview_label);
+  // With its web view gone there is no page left to answer.
+  if (!window) return;
+  auto posted = ipc::read_posted_message(text);
+  if (!posted) {
+    window->native->evaluate_script(ipc::console_error_script("JSON error: " + posted.error()));
+    return;
+  }
+  auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error);
+  IncomingCall incoming{
+      .call =
+          platform::InvokeCall{
+              .command = std::move(posted->command),
+              .payload = std::move(posted->payload),
+              .window_label = window->label,
+              .webview_label = webview_label,
+              .headers = std::move(posted->headers),
+              .callback = posted->callback,
+              .error = posted->error,
+              .grants = {},
+              .answerer = answerer,
+          },
+      .invoke_key = std::move(posted->invoke_key),
+      .page_url = window->native->current_url(),
+  };
+  dispatcher_.dispatch(std::move(incoming),
+                       [answerer](std::string text) { answerer.answer(InvokeAnswer::error(text)); });
+}
+
+}  // namespace tillora::bridge

@@ -1,0 +1,41 @@
+#pragma once
+// The native side of the command bridge: calls arriving on the ipc scheme or
+// as posted script messages become calls for the dispatcher, and their answers
+// go back the way each came.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+#include "bridge/ipc/names.hpp"
+#include "platform/app.hpp"
+#include "platform/page_bridge.hpp"
+
+namespace tillora::bridge {
+
+// The schemes the shell registers with the web engine; the bridge answers both.
+inline const std::array<std::string, 2> registered_schemes{std::string(ipc::scheme),
+                                                           std::string(ipc::shell_scheme)};
+
+class Bridge final : public platform::PageBridge {
+ public:
+  Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check);
+
+  // Compiles the permission check from the application's context.
+  static Result<std::unique_ptr<Bridge>> create(platform::App& app, std::string rendered_bridge_script);
+
+  std::vector<std::string> page_scripts() const override;
+  void on_scheme_request(const std::string& scheme, platform::SchemeRequest request,
+                         platform::SchemeResponder respond) override;
+  void on_script_message(const std::string& webview_label, std::string text) override;
+
+ private:
+  void on_ipc_request(platform::SchemeRequest request, platform::SchemeResponder respond);
+
+  platform::App& app_;
+  std::string rendered_bridge_script_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace tillora::bridge

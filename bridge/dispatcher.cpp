@@ -1,0 +1,91 @@
+#include "bridge/dispatcher.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+
+#include "bridge/invoke_key_check.hpp"
+#include "bridge/ipc/names.hpp"
+#include "bridge/ipc/request_parser.hpp"
+#include "bridge/js/bridge_script.hpp"
+#include "bridge/permissions/page_origin.hpp"
+#include "bridge/plugin_command.hpp"
+
+namespace tillora::bridge {
+namespace {
+
+using platform::InvokeAnswer;
+
+void report_key_mismatch(const std::string& command) {
+  // The command is written as a JSON string so that the report stays one line
+  // whatever the page sent; neither key appears in it.
+  const auto line = "Tillora: dropped a call to " +
+                    nlohmann::json(command).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                    ": its invoke key does not match\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes)
+    : app_(app), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {}
+
+void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed) {
+  auto& call = incoming.call;
+  const permissions::CallingPage page{
+      permissions::is_local_page(incoming.page_url, app_.context().config.frontend_url, schemes_),
+      std::move(incoming.page_url)};
+
+  if (!invoke_keys_match(app_.invoke_key(), incoming.invoke_key)) {
+    report_key_mismatch(call.command);
+    return;
+  }
+
+  if (call.command == channel_fetch_command) {
+    fetch_channel_data(call, refuse_malformed);
+    return;
+  }
+
+  auto grants = check_.check(call.command, page, call.window_label, call.webview_label);
+  if (!grants) {
+    call.answerer.answer(InvokeAnswer::error(grants.error()));
+    return;
+  }
+  call.grants = std::move(*grants);
+  route(call);
+}
+
+void Dispatcher::fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed) {
+  std::optional<std::uint32_t> id;
+  for (const auto& [name, value] : call.headers)
+    if (g_ascii_strcasecmp(name.c_str(), std::string(ipc::channel_id_header).c_str()) == 0) {
+      id = ipc::parse_callback_id(value);
+      break;
+    }
+  if (!id) {
+    refuse_malformed("missing or invalid " + std::string(ipc::channel_id_header) + " header");
+    return;
+  }
+  // The program opens no channels, so there is never data to hand back.
+  call.answerer.answer(InvokeAnswer::error("channel " + std::to_string(*id) + " not found"));
+}
+
+void Dispatcher::route(platform::InvokeCall& call) {
+  // The handler may move the call away; the answerer stays reachable here.
+  const auto answerer = call.answerer;
+  const auto command = call.command;
+  if (const auto plugin = split_plugin_command(command)) {
+    auto* extension = app_.find_extension(std::string(plugin->extension));
+    if (!extension) {
+      answerer.answer(InvokeAnswer::error("plugin " + std::string(plugin->extension) + " not found"));
+      return;
+    }
+    if (!extension->handle_command(app_, std::string(plugin->command), call))
+      answerer.answer(InvokeAnswer::error("Command " + command + " not found"));
+    return;
+  }
+  const auto& handler = app_.command_handler();
+  if (!handler || !handler(app_, call)) answerer.answer(InvokeAnswer::error("Command " + command + " not found"));
+}
+
+}  // namespace tillora::bridge

@@ -1,0 +1,41 @@
+#pragma once
+// The steps every call passes, however it reached the shell: the invoke key,
+// the permission check, and the extension or command handler that serves it.
+#include <functional>
+#include <span>
+#include <string>
+
+#include "bridge/permissions/permission_check.hpp"
+#include "platform/app.hpp"
+
+namespace tillora::bridge {
+
+struct IncomingCall {
+  // Carries the answerer that reaches the calling page.
+  platform::InvokeCall call;
+  std::string invoke_key;  // as sent
+  std::string page_url;
+};
+
+// How a transport answers a call whose request lacks what its command needs.
+using RefuseMalformed = std::function<void(std::string)>;
+
+class Dispatcher {
+ public:
+  // The schemes the shell has handlers for; pages on them are local.
+  Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes);
+
+  // Main thread. Every outcome but a wrong invoke key answers the call, now
+  // or later from any thread.
+  void dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed);
+
+ private:
+  void fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed);
+  void route(platform::InvokeCall& call);
+
+  platform::App& app_;
+  permissions::PermissionCheck check_;
+  std::vector<std::string> schemes_;
+};
+
+}  // namespace tillora::bridge

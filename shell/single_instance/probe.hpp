@@ -1,0 +1,18 @@
+#pragma once
+// The start-up probe: is an instance already listening, and if so, tell it.
+#include <string>
+#include <string_view>
+
+namespace tillora::shell::single_instance {
+
+enum class ProbeOutcome {
+  notified,          // a running instance got the message; this start should end
+  nobody_listening,  // no file, or a file nobody listens on: this start may take over
+  unusable,          // any other failure, or a listener of another user: run unguarded
+};
+
+// Connects to path and, when the listener belongs to this user, sends message
+// through an 8 KiB buffer and closes.
+ProbeOutcome notify_running_instance(const std::string& path, std::string_view message);
+
+}  // namespace tillora::shell::single_instance

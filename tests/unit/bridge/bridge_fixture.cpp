@@ -1,0 +1,134 @@
+#include "bridge_fixture.hpp"
+
+#include "bridge/js/bridge_script.hpp"
+#include "config/context.hpp"
+
+namespace tillora::bridge::testing_support {
+namespace {
+
+using platform::ExecutionContext;
+using platform::GrantEntry;
+using platform::InvokeAnswer;
+
+class TestExtension final : public platform::Extension {
+ public:
+  std::string name() const override { return kExtensionName; }
+  bool handle_command(platform::App&, const std::string& command, platform::InvokeCall& call) override {
+    if (command != "known") return false;
+    call.answerer.answer(InvokeAnswer::success("served by the extension"));
+    return true;
+  }
+};
+
+config::Context test_context() {
+  auto context = config::build_context(kHostedOrigin);
+  EXPECT_TRUE(context) << context.error();
+  // The program grants no extension command; these grants let the routing
+  // after the permission check be reached.
+  const GrantEntry local_main{ExecutionContext::local, "", {"main"}, {}};
+  for (const char* command : {"plugin:absent|anything", "plugin:till-test|known", "plugin:till-test|other"})
+    context->permissions.allow[command] = {local_main};
+  return std::move(*context);
+}
+
+}  // namespace
+
+platform::SchemeResponder ResponseLog::responder() {
+  return [this](platform::SchemeResponse response) {
+    std::lock_guard lock(mutex_);
+    responses_.push_back(std::move(response));
+  };
+}
+
+std::vector<platform::SchemeResponse> ResponseLog::responses() const {
+  std::lock_guard lock(mutex_);
+  return responses_;
+}
+
+void BridgeFixture::SetUp() {
+  std::vector<std::unique_ptr<platform::Extension>> extensions;
+  extensions.push_back(std::make_unique<TestExtension>());
+  app_ = std::make_unique<platform::App>(test_context(), kInvokeKey, std::move(extensions),
+                                         [this](platform::App& app, platform::InvokeCall& call) {
+                                           return handle(app, call);
+                                         });
+  auto backend = std::make_unique<platform::fake::FakeBackend>();
+  backend_ = backend.get();
+  auto attached = app_->attach_backend(
+      std::move(backend),
+      [](platform::App& app) -> std::unique_ptr<platform::PageBridge> {
+        auto bridge = Bridge::create(app, "/* rendered bridge script */");
+        EXPECT_TRUE(bridge) << bridge.error();
+        return std::move(*bridge);
+      },
+      platform::BackendOptions{});
+  ASSERT_TRUE(attached) << attached.error();
+  loop_thread_ = std::thread([this] { app_->run(); });
+}
+
+void BridgeFixture::TearDown() {
+  app_->exit();
+  loop_thread_.join();
+  app_.reset();
+}
+
+void BridgeFixture::on_loop(std::function<void()> fn) {
+  std::promise<void> done;
+  auto posted = app_->loop().post([&] {
+    fn();
+    done.set_value();
+  });
+  ASSERT_TRUE(posted) << posted.error();
+  done.get_future().wait();
+}
+
+platform::SchemeRequest BridgeFixture::request(const std::string& command, std::string body) const {
+  platform::SchemeRequest request;
+  request.method = "POST";
+  g_autofree char* escaped = g_uri_escape_string(command.c_str(), nullptr, false);
+  request.uri = std::string("ipc://localhost/") + escaped;
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Tillora-Callback", "11"},
+                     {"Tillora-Error", "22"},
+                     {"Tillora-Invoke-Key", kInvokeKey},
+                     {"Origin", kHostedOrigin}};
+  request.body.assign(body.begin(), body.end());
+  request.webview_label = "main";
+  return request;
+}
+
+std::vector<platform::SchemeResponse> BridgeFixture::send(platform::SchemeRequest request) {
+  ResponseLog log;
+  on_loop([&] { app_->bridge()->on_scheme_request("ipc", std::move(request), log.responder()); });
+  return log.responses();
+}
+
+std::vector<std::string> BridgeFixture::evaluated_scripts() {
+  std::vector<std::string> scripts;
+  on_loop([&] { scripts = backend_->window_state("main")->evaluated_scripts; });
+  return scripts;
+}
+
+std::string BridgeFixture::posted(const std::string& command, std::uint32_t callback, std::uint32_t error,
+                                  const std::string& key) const {
+  return nlohmann::json{{"cmd", command},
+                        {"callback", callback},
+                        {"error", error},
+                        {"payload", nlohmann::json::object()},
+                        {"options", {{"customProtocolIpcBlocked", true}}},
+                        {"__TILLORA_INVOKE_KEY__", key}}
+      .dump();
+}
+
+bool BridgeFixture::handle(platform::App& app, platform::InvokeCall& call) {
+  handled_.push_back(call);
+  if (call.command != "print_silent") return false;
+  app.runtime().spawn([this, answerer = call.answerer] {
+    answerer.answer(InvokeAnswer::success("printed"));
+    answerer.answer(InvokeAnswer::success("printed again"));
+    worker_answered_.set_value();
+  });
+  return true;
+}
+
+}  // namespace tillora::bridge::testing_support

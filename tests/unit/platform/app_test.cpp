@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/builder.hpp"
+#include "platform/fake/fake_backend.hpp"
+
+namespace tillora::platform {
+namespace {
+
+class SilentBridge final : public PageBridge {
+ public:
+  std::vector<std::string> page_scripts() const override { return {"first();", "second();"}; }
+  void on_scheme_request(const std::string&, SchemeRequest, SchemeResponder) override {}
+  void on_script_message(const std::string&, std::string) override {}
+};
+
+struct Journal {
+  std::vector<std::string> lines;
+};
+
+class Recording final : public Extension {
+ public:
+  Recording(std::string name, Journal& journal, bool fail_setup = false)
+      : name_(std::move(name)), journal_(journal), fail_setup_(fail_setup) {}
+  std::string name() const override { return name_; }
+  Result<void> setup(App&) override {
+    journal_.lines.push_back(name_ + ":setup");
+    if (fail_setup_) return fail("broken");
+    return {};
+  }
+  void on_window_created(App&, Window& w) override { journal_.lines.push_back(name_ + ":created:" + w.label); }
+  void on_window_event(App&, Window&, const WindowEvent& e) override {
+    if (e.kind == WindowEventKind::close_requested) journal_.lines.push_back(name_ + ":close");
+  }
+  void on_exit(App&) override { journal_.lines.push_back(name_ + ":exit"); }
+
+ private:
+  std::string name_;
+  Journal& journal_;
+  bool fail_setup_;
+};
+
+class Released final : public Resource {
+ public:
+  explicit Released(Journal& journal) : journal_(journal) {}
+  ~Released() override { journal_.lines.push_back("resource released"); }
+
+ private:
+  Journal& journal_;
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  Result<std::unique_ptr<App>> build(bool fail_second_setup = false) {
+    auto context = config::build_context("https://app.tillora.example");
+    EXPECT_TRUE(context);
+    ShellBuilder builder("key", "bridge");
+    builder.extension(std::make_unique<Recording>("first", journal));
+    builder.extension(std::make_unique<Recording>("second", journal, fail_second_setup));
+    builder.bridge([](App&, const std::string&) { return std::make_unique<SilentBridge>(); });
+    builder.backend([this]() -> Result<std::unique_ptr<Backend>> {
+      journal.lines.push_back("backend loaded");
+      auto backend = std::make_unique<fake::FakeBackend>();
+      fake = backend.get();
+      return backend;
+    });
+    return builder.build(std::move(*context));
+  }
+
+  Journal journal;
+  fake::FakeBackend* fake = nullptr;
+};
+
+TEST_F(AppTest, SetupRunsInOrderBeforeTheBackendLoads) {
+  auto app = build();
+  ASSERT_TRUE(app) << app.error();
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:setup", "second:setup", "backend loaded"}));
+}
+
+TEST_F(AppTest, AFailingSetupFailsTheBuildAndLoadsNoBackend) {
+  auto app = build(true);
+  ASSERT_FALSE(app);
+  EXPECT_NE(app.error().find("broken"), std::string::npos);
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:setup", "second:setup"}));
+}
+
+TEST_F(AppTest, CreatesTheConfiguredWindowAndExitsCleanlyWhenItCloses) {
+  auto built = build();
+  ASSERT_TRUE(built);
+  auto& app = **built;
+  app.resources().add(std::make_unique<Released>(journal));
+  journal.lines.clear();
+  // Close the window from the loop once it exists, as a user would.
+  ASSERT_TRUE(app.loop().post([&] { ASSERT_TRUE(app.find_window("main")->native->request_close()); }));
+  EXPECT_EQ(app.run(), 0);
+
+  auto state = fake->window_state("main");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->spec.url, "https://app.tillora.example/");
+  EXPECT_EQ(state->spec.title, "Tillora");
+  EXPECT_EQ(state->spec.size, (LogicalSize{1280, 820}));
+  EXPECT_EQ(state->spec.user_scripts, (std::vector<std::string>{"first();", "second();"}));
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:created:main", "second:created:main", "first:close",
+                                                     "second:close", "first:exit", "second:exit",
+                                                     "resource released"}));
+  EXPECT_EQ(app.resources().size(), 0u);
+  EXPECT_EQ(app.find_window("main"), nullptr);
+  // The loop has ended: posting now fails and says so.
+  auto late = app.loop().post([] {});
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "the event loop has been closed");
+}
+
+TEST_F(AppTest, ExitFromAnotherThreadEndsTheLoop) {
+  auto built = build();
+  ASSERT_TRUE(built);
+  auto& app = **built;
+  std::thread quitter([&] {
+    while (!fake->running()) std::this_thread::yield();
+    app.exit();
+  });
+  EXPECT_EQ(app.run(), 0);
+  quitter.join();
+  EXPECT_EQ(journal.lines.back(), "second:exit");
+}
+
+}  // namespace
+}  // namespace tillora::platform

@@ -1,0 +1,99 @@
+#pragma once
+// Real Unix sockets for the guard's tests: a private directory, a client that
+// sends raw bytes, and a record of the notifications a listener handed on.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/single_instance/message.hpp"
+#include "shell/single_instance/socket_path.hpp"
+#include "shell/single_instance/unique_fd.hpp"
+
+namespace tillora::shell::single_instance::testing_support {
+
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tillora-si-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Connects to path; an invalid descriptor when nobody listens.
+inline UniqueFd connect_to(const std::string& path) {
+  auto address = unix_address(path);
+  if (!address) return {};
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (::connect(socket.get(), address->get(), address->length) != 0) return {};
+  return socket;
+}
+
+// Writes everything it can; a listener that gives up early makes the rest fail,
+// which these tests expect.
+inline void send_bytes(const UniqueFd& socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    auto sent = ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+inline bool wait_for_listener(const std::string& path, std::chrono::milliseconds timeout = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::filesystem::is_socket(path) && connect_to(path)) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+class Received {
+ public:
+  void add(Notification notification) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(notification));
+    }
+    changed_.notify_all();
+  }
+  // True once at least count notifications arrived.
+  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
+  }
+  std::vector<Notification> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Notification> calls_;
+};
+
+}  // namespace tillora::shell::single_instance::testing_support
