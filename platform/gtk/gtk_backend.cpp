@@ -194,7 +194,10 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   gtk_window_set_deletable(window, spec.closable);
   gtk_window_set_accept_focus(window, spec.focusable);
   gtk_window_set_focus_on_map(window, spec.focus);
-  if (spec.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (spec.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    handle->center_on_frame = true;
+  }
 
   GdkRGBA background{1, 1, 1, 1};
   if (spec.background) {
@@ -309,9 +312,26 @@ void GtkBackend::window_event(WindowHandle& handle, const WindowEvent& event) {
   windows_->on_window_event(handle.label, event);
 }
 
+void GtkBackend::center_frame(WindowHandle& handle) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(handle.window));
+  if (!gdk) return;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  int width = 0, height = 0;
+  gtk_window_get_size(handle.window, &width, &height);
+  if (frame.width == width && frame.height == height) return;  // no frame yet
+  handle.center_on_frame = false;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  gtk_window_move(handle.window, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
+}
+
 void GtkBackend::window_configured(WindowHandle& handle) {
-  GtkNativeWindow window(handles_.contains(handle.label) ? handles_[handle.label] : nullptr);
   if (!handles_.contains(handle.label)) return;
+  if (handle.center_on_frame) center_frame(handle);
+  GtkNativeWindow window(handles_[handle.label]);
   if (auto position = window.outer_position(); position && *position != handle.last_position) {
     handle.last_position = *position;
     WindowEvent moved{WindowEventKind::moved};

@@ -36,6 +36,7 @@ class GtkBackend final : public Backend {
 
  private:
   std::string label_of(WebKitWebView* view) const;
+  void center_frame(WindowHandle& handle);
 
   BackendOptions options_;
   WebEventSink* web_ = nullptr;

@@ -113,6 +113,7 @@ Result<void> GtkNativeWindow::set_decorations(bool on) {
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
   if (!h_->alive) return closed();
+  h_->center_on_frame = false;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
   // With north-west gravity the window manager places the frame's corner here.
   gtk_window_move(h_->window, p.x / scale, p.y / scale);

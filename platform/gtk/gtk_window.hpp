@@ -19,6 +19,9 @@ struct WindowHandle {
   bool alive = true;
   PhysicalPosition last_position{INT32_MIN, INT32_MIN};
   PhysicalSize last_size;
+  // The toolkit centres the content before the frame is known; the frame is
+  // centred once its extents arrive, unless the window was placed meanwhile.
+  bool center_on_frame = false;
 };
 
 class GtkNativeWindow final : public NativeWindow {

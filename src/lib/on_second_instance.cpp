@@ -26,7 +26,11 @@ void on_second_instance(platform::App& app, std::vector<std::string>, std::strin
   // Windows live on the main thread, so both steps are posted there and run in
   // this order; a hidden window is neither shown nor focused.
   (void)app.loop().post([&app] {
-    if (auto* window = main_window(app)) (void)window->unminimize();
+    auto* window = main_window(app);
+    if (!window) return;
+    // Restoring is asked only of a minimised window: some toolkits map any
+    // window they are asked to restore, and a hidden one must stay hidden.
+    if (auto minimized = window->is_minimized(); minimized && *minimized) (void)window->unminimize();
   });
   (void)app.loop().post([&app] {
     auto* window = main_window(app);

@@ -78,6 +78,12 @@ class _SiteHandler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Access-Control-Allow-Origin", "*")
             self.end_headers()
             return
+        start = self.server.session.start_page
+        if parts.path == "/" and start and self.server.origin == self.server.session.hosted_origin:
+            self.send_response(302)
+            self.send_header("Location", start)
+            self.end_headers()
+            return
         super().do_GET()
 
     def do_POST(self):
@@ -107,11 +113,16 @@ class Session:
     """The shared X server, window manager and the two loopback origins."""
 
     def __init__(self):
-        self.workdir = tempfile.mkdtemp(prefix="tillora-it-")
+        # Outside /tmp: each shell gets a /tmp of its own, which would hide
+        # homes kept there.
+        self.workdir = tempfile.mkdtemp(prefix="tillora-it-", dir="/var/tmp")
         self._lock = threading.Lock()
         self._requests = []
         self._beacons = []
         self._processes = []
+        # A path the hosted origin's "/" redirects to, so that a test can have
+        # the shell open a page of its own; None serves index.html.
+        self.start_page = None
         self.display = self._start_x()
         self.hosted_origin = f"http://127.0.0.1:{HOSTED_PORT}"
         self.foreign_origin = f"http://127.0.0.1:{FOREIGN_PORT}"
@@ -303,7 +314,7 @@ class Shell:
     def close_window(self):
         """A close request through the window manager, as the close button sends."""
         self.session.x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
-        self.session.x("xdotool", "key", "--window", str(self.window), "--clearmodifiers", "alt+F4")
+        self.session.x("xdotool", "key", "--clearmodifiers", "alt+F4")
 
     # Process
     def wait(self, timeout=30):
@@ -317,7 +328,8 @@ class Shell:
         self.process.send_signal(sig)
 
     def stderr_text(self):
-        self._stderr.flush()
+        if not self._stderr.closed:
+            self._stderr.flush()
         with open(self._stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 

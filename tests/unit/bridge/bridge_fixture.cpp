@@ -1,5 +1,7 @@
 #include "bridge_fixture.hpp"
 
+#include <glib.h>
+
 #include "bridge/js/bridge_script.hpp"
 #include "config/context.hpp"
 
@@ -34,15 +36,15 @@ config::Context test_context() {
 }  // namespace
 
 platform::SchemeResponder ResponseLog::responder() {
-  return [this](platform::SchemeResponse response) {
-    std::lock_guard lock(mutex_);
-    responses_.push_back(std::move(response));
+  return [record = record_](platform::SchemeResponse response) {
+    std::lock_guard lock(record->mutex);
+    record->responses.push_back(std::move(response));
   };
 }
 
 std::vector<platform::SchemeResponse> ResponseLog::responses() const {
-  std::lock_guard lock(mutex_);
-  return responses_;
+  std::lock_guard lock(record_->mutex);
+  return record_->responses;
 }
 
 void BridgeFixture::SetUp() {

@@ -24,15 +24,19 @@ inline constexpr const char* kForeignOrigin = "http://127.0.0.1:47811";
 // An extension registered in the fixture; it serves its command "known".
 inline constexpr const char* kExtensionName = "till-test";
 
-// Scheme answers as the web view would receive them, from any thread.
+// Scheme answers as the web view would receive them, from any thread. An
+// answer may come after the log is gone, so its responders share the record.
 class ResponseLog {
  public:
   platform::SchemeResponder responder();
   std::vector<platform::SchemeResponse> responses() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<platform::SchemeResponse> responses_;
+  struct Record {
+    std::mutex mutex;
+    std::vector<platform::SchemeResponse> responses;
+  };
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 class BridgeFixture : public ::testing::Test {

@@ -10,6 +10,8 @@ struct KeyCase {
   bool matches;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.sent)); }
+
 class InvokeKeysMatch : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(InvokeKeysMatch, OnlyTheExactKeyMatches) {

@@ -10,6 +10,8 @@ struct EssenceCase {
   const char* essence;  // nullptr: not a media type
 };
 
+void PrintTo(const EssenceCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.value)); }
+
 class MediaTypeEssence : public testing::TestWithParam<EssenceCase> {};
 
 TEST_P(MediaTypeEssence, ReadsTheTypeOrRefusesIt) {

@@ -10,6 +10,8 @@ struct SplitCase {
   std::optional<std::pair<std::string_view, std::string_view>> parts;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitPluginCommand : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitPluginCommand, NamesExtensionAndCommand) {

@@ -179,6 +179,8 @@ struct CommandCase {
   std::string command;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.uri; }
+
 class CommandFromUri : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandFromUri, IsThePercentDecodedPath) {
@@ -206,6 +208,8 @@ struct MethodCase {
   int status;
   std::string body;
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.method; }
 
 class NonPostMethod : public testing::TestWithParam<MethodCase> {};
 

@@ -7,7 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
+#include <ostream>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,14 @@
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
 #include "shell/single_instance/unique_fd.hpp"
+
+namespace tillora::shell::single_instance {
+
+inline void PrintTo(const Notification& n, std::ostream* os) {
+  *os << ::testing::PrintToString(n.directory) << " " << ::testing::PrintToString(n.arguments);
+}
+
+}  // namespace tillora::shell::single_instance
 
 namespace tillora::shell::single_instance::testing_support {
 
@@ -62,11 +74,27 @@ inline void send_bytes(const UniqueFd& socket, std::string_view bytes) {
   }
 }
 
+// Whether some socket listens on path, read from the kernel's socket table so
+// that looking does not itself send the listener an (empty) notification.
+inline bool is_listening(const std::string& path) {
+  constexpr unsigned long kAcceptingConnections = 0x10000;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, references, protocol, flags, type, state, inode, bound;
+    fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> bound;
+    if (bound == path && (std::stoul(flags, nullptr, 16) & kAcceptingConnections)) return true;
+  }
+  return false;
+}
+
 inline bool wait_for_listener(const std::string& path, std::chrono::milliseconds timeout = 5s) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (std::filesystem::is_socket(path) && connect_to(path)) return true;
-    std::this_thread::sleep_for(5ms);
+    if (is_listening(path)) return true;
+    std::this_thread::sleep_for(2ms);
   }
   return false;
 }

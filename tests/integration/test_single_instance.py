@@ -1,0 +1,252 @@
+"""The single-instance guard between real processes: the running shell, later
+starts of the same binary, and peers that misbehave. Every test has a /tmp of
+its own, since the socket's path under it is fixed."""
+
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+
+SOCKET_NAME = "com_tillora_desktop_si.sock"
+TRACE = {"TILLORA_TEST_TRACE_SECOND_INSTANCE": "1"}
+TRACE_LINE = "tillora-test: second instance"
+NOBODY = 65534
+
+# Listens on the guard's path as another user and reports every connection it
+# accepts with the number of bytes it was sent.
+FOREIGN_LISTENER = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(sys.argv[1])
+s.listen(16)
+print("ready", flush=True)
+while True:
+    c, _ = s.accept()
+    c.settimeout(5)
+    total = 0
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                break
+            total += len(data)
+    except OSError:
+        pass
+    c.close()
+    print("connection", total, flush=True)
+"""
+
+
+class SingleInstanceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.session()
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="tmp-si-", dir=self.session.workdir)
+        self.socket_path = os.path.join(self.tmp, SOCKET_NAME)
+        self.shells = []
+
+    def tearDown(self):
+        for shell in self.shells:
+            shell.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def shell(self, **kwargs):
+        shell = harness.Shell(tmp=self.tmp, **kwargs)
+        self.shells.append(shell)
+        return shell
+
+    def own_windows(self, shell):
+        out = self.session.x("xdotool", "search", "--all", "--pid", str(shell.pid), "--name", "^Tillora$",
+                             check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_own_window(self, shell):
+        """The shell's mapped window, never one left over from an earlier test."""
+        def mapped():
+            if shell.process.poll() is not None:
+                raise RuntimeError(f"the shell ended with {shell.process.returncode}: {shell.stderr_text()}")
+            for window in self.own_windows(shell):
+                if "IsViewable" in self.map_state(window):
+                    return window
+            return None
+        shell.window = harness.wait_until(mapped, 30, what="the shell's window")
+        return shell.window
+
+    def running_instance(self, **kwargs):
+        shell = self.shell(env=TRACE, **kwargs)
+        self.wait_own_window(shell)
+        harness.wait_until(lambda: stat.S_ISSOCK(os.lstat(self.socket_path).st_mode)
+                           if os.path.lexists(self.socket_path) else False, 10, what="the instance socket")
+        return shell
+
+    def second_start(self, timeout=10):
+        """A later start with no display at all; returns its exit status."""
+        later = self.shell(display=False)
+        status = later.wait(timeout)
+        self.assertEqual(later.stderr_text(), "")
+        return status
+
+    def notifications(self, shell):
+        return shell.stderr_text().count(TRACE_LINE)
+
+    def wait_notifications(self, shell, count, timeout=10):
+        harness.wait_until(lambda: self.notifications(shell) >= count, timeout,
+                           what=f"{count} notifications")
+
+    def wm_state(self, window):
+        return self.session.x("xprop", "-id", str(window), "WM_STATE", check=False)
+
+    def map_state(self, window):
+        return self.session.x("xwininfo", "-id", str(window), check=False)
+
+    def active_window(self):
+        out = self.session.x("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def test_first_start_creates_an_owner_only_socket(self):
+        self.running_instance()
+        info = os.lstat(self.socket_path)
+        self.assertTrue(stat.S_ISSOCK(info.st_mode))
+        self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
+        self.assertEqual(info.st_uid, os.geteuid())
+
+    def test_second_start_exits_zero_without_display_or_window(self):
+        first = self.running_instance()
+        later = self.shell(display=False)
+        self.assertEqual(later.wait(10), 0, later.stderr_text())
+        self.assertEqual(later.stderr_text(), "")
+        self.assertEqual(self.own_windows(later), [])
+        self.wait_notifications(first, 1)
+        self.assertIsNone(first.process.poll())
+
+    def test_minimised_window_is_restored(self):
+        first = self.running_instance()
+        window = first.window
+        self.session.x("xdotool", "windowminimize", "--sync", str(window))
+        harness.wait_until(lambda: "Iconic" in self.wm_state(window), 10, what="the window to minimise")
+        self.assertEqual(self.second_start(), 0)
+        harness.wait_until(lambda: "Normal" in self.wm_state(window) and "IsViewable" in self.map_state(window),
+                           10, what="the window to be restored")
+
+    def test_visible_window_is_raised_and_made_active(self):
+        first = self.running_instance()
+        other = subprocess.Popen(["xmessage", "-name", "other", "-center", "another application"],
+                                 env=dict(os.environ, DISPLAY=self.session.display),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            other_window = harness.wait_until(
+                lambda: self.session.x("xdotool", "search", "--classname", "^other$", check=False).split(),
+                10, what="the other window")[-1]
+            self.session.x("xdotool", "windowactivate", "--sync", other_window)
+            harness.wait_until(lambda: self.active_window() == int(other_window), 10, what="the other window's focus")
+            self.assertEqual(self.second_start(), 0)
+            harness.wait_until(lambda: self.active_window() == first.window, 10,
+                               what="the shell's window to become active")
+            stacking = self.session.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+            frames = [int(w, 16) for w in stacking.split("#")[1].replace(" ", "").split(",")]
+            self.assertGreater(frames.index(first.window), frames.index(int(other_window)),
+                               "the shell's window is above the other one")
+        finally:
+            other.kill()
+            other.wait(5)
+
+    def test_hidden_window_stays_hidden(self):
+        first = self.running_instance()
+        window = first.window
+        self.session.x("xdotool", "windowunmap", "--sync", str(window))
+        self.assertEqual(self.second_start(), 0)
+        self.wait_notifications(first, 1)
+        # The posted window steps run within moments of the callback.
+        time.sleep(1)
+        self.assertIn("IsUnMapped", self.map_state(window))
+
+    def test_quitting_removes_the_socket_file(self):
+        first = self.running_instance()
+        first.close_window()
+        self.assertEqual(first.wait(20), 0, first.stderr_text())
+        self.assertFalse(os.path.lexists(self.socket_path))
+
+    def test_killed_instance_leaves_a_stale_file_the_next_start_replaces(self):
+        first = self.running_instance()
+        first.kill(signal.SIGKILL)
+        self.assertEqual(first.wait(10), -signal.SIGKILL)
+        self.assertTrue(os.path.lexists(self.socket_path))
+        stale = os.lstat(self.socket_path)
+        with self.assertRaises(ConnectionRefusedError):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                probe.connect(self.socket_path)
+
+        successor = self.running_instance()
+        self.assertNotEqual(os.lstat(self.socket_path).st_ctime_ns, stale.st_ctime_ns)
+        self.assertEqual(self.second_start(), 0)
+        self.wait_notifications(successor, 1)
+
+    def test_peer_that_never_closes_delays_later_notifications(self):
+        first = self.running_instance()
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+            peer.connect(self.socket_path)
+            peer.sendall(b"/somewhere\0\0tillora")
+            # The later start still exits at once: its message waits in the queue.
+            self.assertEqual(self.second_start(), 0)
+            time.sleep(1)
+            self.assertEqual(self.notifications(first), 0)
+        self.wait_notifications(first, 2)
+        self.assertIsNone(first.process.poll())
+
+    def test_garbage_and_huge_messages_leave_the_instance_serving(self):
+        first = self.running_instance()
+        for message in (b"\xff\xfe\0\0\x80", b"x" * (3 << 20), b""):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                peer.connect(self.socket_path)
+                try:
+                    peer.sendall(message)
+                except OSError:
+                    pass  # a message over the limit is cut off by the instance
+        self.assertEqual(self.second_start(), 0)
+        # The empty message is valid and counts; the other two are dropped.
+        self.wait_notifications(first, 2)
+        time.sleep(0.5)
+        self.assertEqual(self.notifications(first), 2)
+        self.assertIsNone(first.process.poll())
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_listener_of_another_user_receives_nothing_and_the_start_runs_alone(self):
+        os.chmod(self.tmp, 0o1777)
+        # Started inside the directory so the other user need not traverse its parents.
+        foreign = subprocess.Popen(
+            ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+             "/usr/bin/python3", "-c", FOREIGN_LISTENER, SOCKET_NAME],
+            cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(foreign.stdout.readline().strip(), "ready", foreign.stderr.read() if foreign.poll() else "")
+            shell = self.shell()
+            self.wait_own_window(shell)
+            self.assertEqual(foreign.stdout.readline().split(), ["connection", "0"])
+            self.assertIsNone(shell.process.poll())
+            info = os.lstat(self.socket_path)
+            self.assertEqual(info.st_uid, NOBODY, "the other user's socket is left alone")
+        finally:
+            foreign.kill()
+            foreign.wait(5)
+
+    def test_twenty_simultaneous_second_starts_all_reach_the_instance(self):
+        first = self.running_instance()
+        later = [self.shell(display=False) for _ in range(20)]
+        for shell in later:
+            self.assertEqual(shell.wait(30), 0, shell.stderr_text())
+        self.wait_notifications(first, 20, timeout=20)
+        time.sleep(0.5)
+        self.assertEqual(self.notifications(first), 20)
+
+
+if __name__ == "__main__":
+    unittest.main()

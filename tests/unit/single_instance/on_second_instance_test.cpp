@@ -1,0 +1,60 @@
+#include "src/lib/on_second_instance.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/single_instance/app_fixture.hpp"
+
+namespace tillora::lib {
+namespace {
+
+using shell::single_instance::testing_support::attach_fake_backend;
+using shell::single_instance::testing_support::make_app;
+
+struct WindowCase {
+  const char* name;
+  bool minimized, visible;
+  std::vector<std::string> calls;  // the window changes made, in order
+  bool focused;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class OnSecondInstance : public testing::TestWithParam<WindowCase> {};
+
+// The callback runs on a worker in the real program; here it is called from
+// inside the loop so that everything it posts runs before the check.
+TEST_P(OnSecondInstance, RestoresThenFocusesOnlyAWindowThatCanBeSeen) {
+  auto app = make_app();
+  auto& fake = attach_fake_backend(*app);
+  std::shared_ptr<platform::fake::FakeWindowState> window;
+  ASSERT_TRUE(app->loop()
+                  .post([&] {
+                    window = fake.window_state("main");
+                    window->minimized = GetParam().minimized;
+                    window->visible = GetParam().visible;
+                    window->focused = false;
+                    window->calls.clear();
+                    on_second_instance(*app, {"tillora", "--ignored"}, "/ignored");
+                    (void)app->loop().post([&] { fake.quit(); });
+                  })
+                  .has_value());
+  app->run();
+
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->calls, GetParam().calls);
+  EXPECT_EQ(window->focused, GetParam().focused);
+  EXPECT_EQ(window->visible, GetParam().visible) << "visibility is never changed";
+  EXPECT_FALSE(window->minimized);
+  EXPECT_EQ(window->url, window->spec.url) << "nothing is navigated";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, OnSecondInstance,
+    testing::Values(WindowCase{"minimised", true, true, {"unminimize", "set_focus"}, true},
+                    WindowCase{"visible", false, true, {"unminimize", "set_focus"}, true},
+                    WindowCase{"hidden", false, false, {"unminimize"}, false},
+                    WindowCase{"hidden_and_minimised", true, false, {"unminimize"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tillora::lib

@@ -1,0 +1,106 @@
+#include "shell/single_instance/single_instance.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell/single_instance/invocation.hpp"
+#include "shell/single_instance/probe.hpp"
+#include "tests/unit/single_instance/app_fixture.hpp"
+#include "tests/unit/single_instance/socket_fixture.hpp"
+
+namespace tillora::shell::single_instance {
+namespace {
+
+using namespace std::string_literals;
+using namespace testing_support;
+
+// The guard's path is fixed under /tmp; a per-process identifier keeps
+// parallel test runs apart.
+class SingleInstanceTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    app_->resources().clear();
+    ::unlink(path_.c_str());
+  }
+
+  SingleInstance guard(std::string identifier) {
+    return SingleInstance(
+        [this](platform::App& app, std::vector<std::string> arguments, std::string directory) {
+          app_seen_ = &app;
+          received_.add(Notification{std::move(directory), std::move(arguments)});
+        },
+        std::move(identifier));
+  }
+
+  std::string identifier_ = "test.tillora-guard." + std::to_string(::getpid());
+  std::string path_ = "/tmp/test_tillora_guard_" + std::to_string(::getpid()) + "_si.sock";
+  std::unique_ptr<platform::App> app_ = make_app();
+  Received received_;
+  platform::App* app_seen_ = nullptr;
+};
+
+TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  EXPECT_EQ(app_->resources().size(), 1u);
+  ASSERT_TRUE(wait_for_listener(path_));
+
+  auto message = build_message("/srv/till", std::vector<std::string>{"tillora", "--again"});
+  EXPECT_EQ(notify_running_instance(path_, message), ProbeOutcome::notified);
+  ASSERT_TRUE(received_.wait_for(1));
+  EXPECT_EQ(received_.calls(), (std::vector<Notification>{{"/srv/till", {"tillora", "--again"}}}));
+  EXPECT_EQ(app_seen_, app_.get());
+}
+
+TEST_F(SingleInstanceTest, ClearingTheResourceTableDeletesTheSocketFile) {
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  ASSERT_TRUE(wait_for_listener(path_));
+  app_->resources().clear();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(SingleInstanceTest, StaleSocketFileIsReplacedByALiveOne) {
+  auto address = unix_address(path_);
+  UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(::bind(stale.get(), address->get(), address->length), 0);
+  stale.reset();
+  ASSERT_EQ(notify_running_instance(path_, "/\0\0x"s), ProbeOutcome::nobody_listening);
+
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  ASSERT_TRUE(wait_for_listener(path_));
+  EXPECT_EQ(notify_running_instance(path_, "/\0\0x"s), ProbeOutcome::notified);
+  EXPECT_TRUE(received_.wait_for(1));
+}
+
+TEST_F(SingleInstanceTest, IdentifierTooLongForTheAddressRunsUnguarded) {
+  ASSERT_TRUE(guard(std::string(sizeof(sockaddr_un::sun_path), 'x')).setup(*app_).has_value());
+  EXPECT_EQ(app_->resources().size(), 0u);
+}
+
+TEST_F(SingleInstanceTest, PathThatCannotBeUsedRunsUnguarded) {
+  // A link to itself answers the probe with neither "missing" nor "refused".
+  ASSERT_EQ(::symlink(path_.c_str(), path_.c_str()), 0);
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  EXPECT_EQ(app_->resources().size(), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_)) << "an unusable path is left as it is";
+}
+
+// A second start hands its directory and command line over and ends with
+// status 0 from inside setup, before anything else of start-up runs.
+TEST_F(SingleInstanceTest, SecondStartNotifiesTheRunningInstanceAndExitsWithZero) {
+  testing::FLAGS_gtest_death_test_style = "fast";
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  ASSERT_TRUE(wait_for_listener(path_));
+  auto second_app = make_app();
+  EXPECT_EXIT(
+      {
+        (void)guard(identifier_).setup(*second_app);
+        std::fprintf(stderr, "setup returned\n");
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  ASSERT_TRUE(received_.wait_for(1));
+  EXPECT_EQ(received_.calls(), (std::vector<Notification>{{current_directory(), command_line()}}));
+}
+
+}  // namespace
+}  // namespace tillora::shell::single_instance
