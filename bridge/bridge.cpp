@@ -79,7 +79,8 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
       .invoke_key = std::move(parsed->invoke_key),
       .page_url = std::move(parsed->origin),
   };
-  dispatcher_.dispatch(std::move(incoming), [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
+  dispatcher_.dispatch(std::move(incoming),
+                       [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
 }
 
 void Bridge::on_script_message(const std::string& webview_label, std::string text) {
