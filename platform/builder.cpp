@@ -37,12 +37,20 @@ Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
   auto app = std::make_unique<App>(std::move(context), std::move(invoke_key_), std::move(extensions_),
                                    std::move(handler_));
   if (auto setup = app->setup_extensions(); !setup) return fail(setup.error());
+  // A build that fails from here on ends the process abnormally: the
+  // application is left as it stands, so no resource is released (the
+  // instance socket stays, as after any abnormal end).
   auto backend = backend_();
-  if (!backend) return fail(backend.error());
+  if (!backend) {
+    (void)app.release();
+    return fail(backend.error());
+  }
   auto script = std::move(bridge_script_);
   auto factory = [&](App& a) { return bridge_(a, script); };
-  if (auto attached = app->attach_backend(std::move(*backend), factory, *options); !attached)
+  if (auto attached = app->attach_backend(std::move(*backend), factory, *options); !attached) {
+    (void)app.release();
     return fail(attached.error());
+  }
   return app;
 }
 

@@ -64,11 +64,19 @@ void BlockingPool::shutdown() {
 }
 
 TaskRuntime::TaskRuntime(std::size_t workers)
-    : pool_(workers ? workers : std::max(2u, std::thread::hardware_concurrency())) {}
+    : workers_(workers ? workers : std::max(2u, std::thread::hardware_concurrency())) {}
+
+boost::asio::thread_pool& TaskRuntime::pool() {
+  std::lock_guard lock(mutex_);
+  // After shutdown this is a stopped pool with no threads: work posted to it is dropped.
+  if (!pool_) pool_ = std::make_unique<boost::asio::thread_pool>(shut_down_ ? 1 : workers_);
+  if (shut_down_) pool_->stop();
+  return *pool_;
+}
 
 TaskRuntime::~TaskRuntime() { shutdown(); }
 
-void TaskRuntime::spawn(std::function<void()> task) { boost::asio::post(pool_, std::move(task)); }
+void TaskRuntime::spawn(std::function<void()> task) { boost::asio::post(pool(), std::move(task)); }
 
 namespace {
 
@@ -109,8 +117,16 @@ void TaskRuntime::spawn_blocking(std::function<void()> job, std::function<void(s
 
 void TaskRuntime::shutdown() {
   blocking_.shutdown();
-  pool_.stop();
-  pool_.join();
+  boost::asio::thread_pool* started = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    shut_down_ = true;
+    started = pool_.get();
+  }
+  if (started) {
+    started->stop();
+    started->join();
+  }
 }
 
 }  // namespace tillora::platform

@@ -30,6 +30,7 @@ class BlockingPool {
   void worker();
 
   std::mutex mutex_;
+  bool shut_down_ = false;
   std::condition_variable wake_;
   std::vector<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
@@ -52,11 +53,16 @@ class TaskRuntime {
   void spawn_blocking(std::function<void()> job, std::function<void(std::string)> on_failure);
 
   BlockingPool& blocking() { return blocking_; }
-  boost::asio::thread_pool& pool() { return pool_; }
+  // Created on first use, so a start that ends in its setup step starts none
+  // of the pool's threads.
+  boost::asio::thread_pool& pool();
   void shutdown();
 
  private:
-  boost::asio::thread_pool pool_;
+  std::size_t workers_;
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::unique_ptr<boost::asio::thread_pool> pool_;
   BlockingPool blocking_;
 };
 

@@ -1,6 +1,7 @@
 #include "bridge/permissions/url.hpp"
 
-#include <gio/gio.h>
+#include <arpa/inet.h>
+#include <glib.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -32,9 +33,10 @@ std::string normalise_host(std::string_view host) {
   if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
   if (bare.find(':') == std::string_view::npos) return lower(host);
   const std::string text(bare);
-  g_autoptr(GInetAddress) address = g_inet_address_new_from_string(text.c_str());
-  if (!address) return "[" + lower(bare) + "]";
-  g_autofree char* shortest = g_inet_address_to_string(address);
+  in6_addr address{};
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1) return "[" + lower(bare) + "]";
+  char shortest[INET6_ADDRSTRLEN];
+  inet_ntop(AF_INET6, &address, shortest, sizeof shortest);
   return "[" + lower(shortest) + "]";
 }
 

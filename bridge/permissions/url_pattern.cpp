@@ -1,6 +1,7 @@
 #include "bridge/permissions/url_pattern.hpp"
 
-#include <gio/gio.h>
+#include <arpa/inet.h>
+#include <glib.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -146,9 +147,8 @@ Result<void> canonicalise_protocol(std::string& protocol, const PatternError& er
 Result<void> canonicalise_hostname(std::string& hostname, const PatternError& error) {
   if (hostname.starts_with('[')) {
     const std::string bare = hostname.substr(1, hostname.size() - 2);
-    g_autoptr(GInetAddress) address = g_inet_address_new_from_string(bare.c_str());
-    if (!address || g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV6)
-      return error("the IPv6 host is not an IPv6 address");
+    in6_addr address{};
+    if (inet_pton(AF_INET6, bare.c_str(), &address) != 1) return error("the IPv6 host is not an IPv6 address");
     hostname = normalise_host(hostname);
     return {};
   }

@@ -69,6 +69,11 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<SignalData*>(data)->handle->managed = true;
+  return FALSE;
+}
+
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* d = static_cast<SignalData*>(data);
   WindowEvent e{WindowEventKind::focus_changed};
@@ -241,6 +246,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   connect(window, "delete-event", on_delete, this, handle);
   connect(window, "destroy", on_destroy, this, handle);
   connect(window, "configure-event", on_configure, this, handle);
+  connect(window, "map-event", on_map, this, handle);
   connect(window, "focus-in-event", on_focus, this, handle);
   connect(window, "focus-out-event", on_focus, this, handle);
 

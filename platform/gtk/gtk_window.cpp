@@ -1,6 +1,10 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+
+#include <optional>
 
 #include <cmath>
 
@@ -10,6 +14,28 @@ namespace {
 std::uint32_t to_physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(0, logical * scale)); }
 
 Result<void> closed() { return fail("the window has been closed"); }
+
+// The window manager's ICCCM state of the window: 0 withdrawn, 1 normal,
+// 3 iconic. The toolkit reads any unmap it did not ask for as minimising,
+// while a window unmapped from outside is withdrawn, not minimised.
+std::optional<long> icccm_state(GdkWindow* gdk) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  int status = XGetWindowProperty(x, gdk_x11_window_get_xid(gdk), wm_state, 0, 2, False, wm_state, &type, &format,
+                                  &count, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  std::optional<long> state;
+  if (status == Success && data && format == 32 && count >= 1) state = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return state;
+}
 
 }  // namespace
 
@@ -69,6 +95,11 @@ Result<bool> GtkNativeWindow::is_minimized() {
   if (!h_->alive) return fail("the window has been closed");
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
   if (!gdk) return false;
+  if (GDK_IS_X11_WINDOW(gdk)) {
+    // No state at all: withdrawn, or not yet managed; neither is minimised.
+    auto state = icccm_state(gdk);
+    return state && *state == 3;
+  }
   return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
@@ -86,7 +117,15 @@ Result<bool> GtkNativeWindow::is_decorated() {
 
 Result<bool> GtkNativeWindow::is_visible() {
   if (!h_->alive) return fail("the window has been closed");
-  return static_cast<bool>(gtk_widget_get_mapped(GTK_WIDGET(h_->window)));
+  if (!gtk_widget_get_visible(GTK_WIDGET(h_->window))) return false;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
+  if (!gdk) return false;
+  if (auto state = icccm_state(gdk)) return *state != 0;
+  // No state: not managed yet (shown only if the toolkit mapped it), or
+  // withdrawn from outside after the window manager had it.
+  if (h_->managed) return false;
+  return gtk_widget_get_mapped(GTK_WIDGET(h_->window)) &&
+         (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED)) == 0;
 }
 
 Result<bool> GtkNativeWindow::is_resizable() {

@@ -22,6 +22,8 @@ struct WindowHandle {
   // The toolkit centres the content before the frame is known; the frame is
   // centred once its extents arrive, unless the window was placed meanwhile.
   bool center_on_frame = false;
+  // The window has been mapped on screen at some point.
+  bool managed = false;
 };
 
 class GtkNativeWindow final : public NativeWindow {

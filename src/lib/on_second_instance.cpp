@@ -28,8 +28,8 @@ void on_second_instance(platform::App& app, std::vector<std::string>, std::strin
   (void)app.loop().post([&app] {
     auto* window = main_window(app);
     if (!window) return;
-    // Restoring is asked only of a minimised window: some toolkits map any
-    // window they are asked to restore, and a hidden one must stay hidden.
+    // Only a minimised window is asked to restore, so that no toolkit gets
+    // the chance to map a hidden one.
     if (auto minimized = window->is_minimized(); minimized && *minimized) (void)window->unminimize();
   });
   (void)app.loop().post([&app] {

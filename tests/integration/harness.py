@@ -1,6 +1,13 @@
 """Integration harness: a virtual X server with a window manager, a loopback
 HTTP server playing the hosted application, and the real shell binary run
-with a temporary HOME and a /tmp of its own."""
+with a temporary HOME and a /tmp of its own.
+
+TILLORA_TEST_SCHEME=https serves both origins over TLS instead, as
+https://localhost:PORT and https://localhost:PORT+1 (the foreign origin is
+https too, so a hosted page may frame and navigate to it without mixed
+content), with a self-signed certificate made for the session that every
+Shell is told to trust. The https run needs a binary built for
+https://localhost:47812 (the test-https preset)."""
 
 import atexit
 import http.server
@@ -9,7 +16,9 @@ import os
 import shutil
 import signal
 import socketserver
+import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -17,9 +26,14 @@ import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
-HOSTED_PORT = int(os.environ.get("TILLORA_TEST_PORT", "47810"))
+SCHEME = os.environ.get("TILLORA_TEST_SCHEME", "http")
+if SCHEME not in ("http", "https"):
+    raise RuntimeError(f"TILLORA_TEST_SCHEME must be http or https, not {SCHEME!r}")
+# A certificate names a host, not an address, so the https origins use "localhost".
+HOST = "localhost" if SCHEME == "https" else "127.0.0.1"
+HOSTED_PORT = int(os.environ.get("TILLORA_TEST_PORT", "47812" if SCHEME == "https" else "47810"))
 FOREIGN_PORT = HOSTED_PORT + 1
-DEFAULT_BIN = os.path.join(ROOT, "build", "test", "src", "lib", "tillora")
+DEFAULT_BIN = os.path.join(ROOT, "build", "test-https" if SCHEME == "https" else "test", "src", "lib", "tillora")
 
 
 def binary():
@@ -108,6 +122,20 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs here, on the connection's own thread, so a
+        # client that stalls mid-handshake holds up no one else.
+        if isinstance(request, ssl.SSLSocket):
+            request.do_handshake()
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        # A shell stopped mid-response, or one refusing the certificate, is
+        # a client going away, not a fault of the server.
+        if isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+            return
+        super().handle_error(request, client_address)
+
 
 class Session:
     """The shared X server, window manager and the two loopback origins."""
@@ -124,8 +152,9 @@ class Session:
         # the shell open a page of its own; None serves index.html.
         self.start_page = None
         self.display = self._start_x()
-        self.hosted_origin = f"http://127.0.0.1:{HOSTED_PORT}"
-        self.foreign_origin = f"http://127.0.0.1:{FOREIGN_PORT}"
+        self.certificate = self._make_certificate() if SCHEME == "https" else None
+        self.hosted_origin = f"{SCHEME}://{HOST}:{HOSTED_PORT}"
+        self.foreign_origin = f"{SCHEME}://{HOST}:{FOREIGN_PORT}"
         self._servers = [self._serve(HOSTED_PORT, self.hosted_origin), self._serve(FOREIGN_PORT, self.foreign_origin)]
         atexit.register(self.close)
 
@@ -157,8 +186,22 @@ class Session:
             return display
         raise RuntimeError("no free X display number")
 
+    def _make_certificate(self):
+        """A self-signed certificate for "localhost"; returns (pem, key) paths."""
+        cert = os.path.join(self.workdir, "localhost.pem")
+        key = os.path.join(self.workdir, "localhost.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                        "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return cert, key
+
     def _serve(self, port, origin):
         server = _Server(("127.0.0.1", port), _SiteHandler)
+        if self.certificate:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*self.certificate)
+            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
         server.session = self
         server.origin = origin
         threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -245,6 +288,8 @@ class Shell:
         }
         if display:
             self.env["DISPLAY"] = self.session.display
+        if self.session.certificate:
+            self.env["TILLORA_TEST_TRUSTED_CERT"] = f"localhost:{self.session.certificate[0]}"
         self.env.update(env or {})
         self.close_std = close_std
         self.process = None
@@ -271,7 +316,7 @@ class Shell:
 
     # Windows
     def windows(self):
-        out = self.session.x("xdotool", "search", "--pid", str(self.pid), "--name", "Tillora", check=False)
+        out = self.session.x("xdotool", "search", "--all", "--pid", str(self.pid), "--name", "^Tillora$", check=False)
         return [int(w) for w in out.split()]
 
     def wait_window(self, timeout=30):

@@ -50,6 +50,7 @@ class SingleInstanceTest(unittest.TestCase):
         cls.session = harness.session()
 
     def setUp(self):
+        self.session.reset()
         self.tmp = tempfile.mkdtemp(prefix="tmp-si-", dir=self.session.workdir)
         self.socket_path = os.path.join(self.tmp, SOCKET_NAME)
         self.shells = []
@@ -171,6 +172,8 @@ class SingleInstanceTest(unittest.TestCase):
 
     def test_quitting_removes_the_socket_file(self):
         first = self.running_instance()
+        # Keys reach the window once its page is up.
+        self.session.wait_beacon("loaded", 30)
         first.close_window()
         self.assertEqual(first.wait(20), 0, first.stderr_text())
         self.assertFalse(os.path.lexists(self.socket_path))

@@ -182,7 +182,8 @@ TEST_F(ListenerTest, ConnectionFromAnotherUserIsDroppedUnread) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, address.get(), address.length) != 0) ::_exit(3);
-    if (::send(fd, foreign.data(), foreign.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(foreign.size())) ::_exit(4);
+    // The listener may already have dropped the connection; that is the point.
+    (void)::send(fd, foreign.data(), foreign.size(), MSG_NOSIGNAL);
     ::close(fd);
     ::_exit(0);
   }

@@ -51,8 +51,8 @@ TEST_P(OnSecondInstance, RestoresThenFocusesOnlyAWindowThatCanBeSeen) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, OnSecondInstance,
     testing::Values(WindowCase{"minimised", true, true, {"unminimize", "set_focus"}, true},
-                    WindowCase{"visible", false, true, {"unminimize", "set_focus"}, true},
-                    WindowCase{"hidden", false, false, {"unminimize"}, false},
+                    WindowCase{"visible", false, true, {"set_focus"}, true},
+                    WindowCase{"hidden", false, false, {}, false},
                     WindowCase{"hidden_and_minimised", true, false, {"unminimize"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

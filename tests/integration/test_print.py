@@ -1,0 +1,261 @@
+"""Silent printing from the real web view to a private print daemon: what the
+receipt page's call answers, and what reaches the queue's output file."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CUPSD = os.path.join(HERE, "cups", "cupsd-private")
+RECEIPT_WORDS = ["RECEIPT-7731", "Espresso", "Croissant", "TOTAL", "4.20", "shopping"]
+# The receipt queue's paper: an 80 mm roll.
+ROLL_WIDTH_PT = 80 / 25.4 * 72
+ACL_PRINT = "Command plugin:webview|print not allowed by ACL"
+
+
+class PrintSystem:
+    """One private print daemon; its queues write their jobs to out/<queue>.pdf."""
+
+    def __init__(self):
+        # Outside /tmp, which the shell sees a private copy of; the daemon's
+        # filters run as lp and must reach out/.
+        self.dir = tempfile.mkdtemp(prefix="tillora-print-", dir="/var/tmp")
+        os.chmod(self.dir, 0o755)
+        self.socket = os.path.join(self.dir, "cups.sock")
+        self._run("start")
+
+    def _run(self, *args):
+        subprocess.run([CUPSD, args[0], self.dir, *args[1:]], check=True, capture_output=True, timeout=30)
+
+    def add_queue(self, name, info=None):
+        self._run("add-queue", name, *([info] if info is not None else []))
+
+    def set_default(self, name):
+        self._run("set-default", name)
+
+    def reject(self, name):
+        self._run("reject", name)
+
+    def stop(self):
+        self._run("stop")
+
+    def pid(self):
+        with open(os.path.join(self.dir, "cupsd.pid")) as f:
+            return int(f.read())
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def output(self, queue):
+        return os.path.join(self.dir, "out", queue + ".pdf")
+
+    def outputs(self):
+        return sorted(os.listdir(os.path.join(self.dir, "out")))
+
+    def jobs(self, which="all"):
+        """Job ids the daemon knows of, finished or not."""
+        result = subprocess.run(["lpstat", "-W", which, "-o"], env=dict(os.environ, CUPS_SERVER=self.socket),
+                                capture_output=True, text=True, timeout=20)
+        return [line.split()[0] for line in result.stdout.splitlines() if line.strip()]
+
+    def wait_output(self, queue, jobs=1, timeout=30):
+        """Waits until `jobs` jobs have completed and the queue's file is a whole PDF."""
+        path = self.output(queue)
+
+        def written():
+            if len(self.jobs("completed")) < jobs or not os.path.exists(path):
+                return False
+            with open(path, "rb") as f:
+                f.seek(max(0, os.path.getsize(path) - 64))
+                return b"%%EOF" in f.read()
+        harness.wait_until(written, timeout, interval=0.1, what=f"{jobs} job(s) written to {path}")
+        return path
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+    pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    width, height = (float(v) for v in re.search(r"^Page size:\s+([\d.]+) x ([\d.]+) pts", info, re.M).groups())
+    return pages, width, height
+
+
+def pdf_words(path):
+    """(word, xMin) of every word on the first page, in reading order."""
+    bbox = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", path, "-"],
+                          capture_output=True, text=True, check=True).stdout
+    return [(m.group(2), float(m.group(1))) for m in re.finditer(r'<word xMin="([-\d.]+)"[^>]*>([^<]*)</word>', bbox)]
+
+
+@unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
+class SilentPrintTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.session()
+
+    def setUp(self):
+        self.session.reset()
+        self.cups = PrintSystem()
+        self.addCleanup(lambda: self.cups.close())
+
+    def tearDown(self):
+        self.session.start_page = None
+
+    @staticmethod
+    def stop(shell):
+        shell.stop()
+        shell.wait(10)
+
+    def shell(self, query):
+        self.session.start_page = "/print/receipt.html?" + query
+        shell = harness.Shell(env={"CUPS_SERVER": self.cups.socket})
+        self.addCleanup(self.stop, shell)
+        shell.wait_window()
+        return shell
+
+    def outcomes(self, count=1, timeout=45):
+        values = harness.wait_until(lambda: len(self.session.beacons("print")) >= count and
+                                    self.session.beacons("print"), timeout, what=f"{count} print beacon(s)")
+        return json.loads(values[count - 1])
+
+    def answers(self, outcomes):
+        return [o.get("resolved", o) for o in outcomes]
+
+    def physical_default(self):
+        self.cups.add_queue("receipt", "Front Till Receipt")
+        self.cups.set_default("receipt")
+
+    def assert_receipt(self, path):
+        pages, width, _height = pdf_pages(path)
+        self.assertEqual(pages, 1)
+        self.assertAlmostEqual(width, ROLL_WIDTH_PT, delta=1.0)
+        words = pdf_words(path)
+        self.assertEqual([w for w in RECEIPT_WORDS if w not in [t for t, _x in words]], [], words)
+        first, x = words[0]
+        self.assertEqual(first, "RECEIPT-7731")
+        # The page sets no margin and the print settings none either.
+        self.assertLess(abs(x), 3.0, words[:3])
+
+    def test_receipt_prints_on_the_default_queue(self):
+        self.cups.add_queue("kitchen", "Kitchen Label Printer")
+        self.physical_default()
+        self.shell("call=silent")
+        self.assertEqual(self.answers(self.outcomes()), ["printed"])
+        self.assert_receipt(self.cups.wait_output("receipt"))
+        self.assertEqual(self.cups.outputs(), ["receipt.pdf"])
+
+    def test_arguments_naming_another_printer_are_ignored(self):
+        self.cups.add_queue("PDF", "PDF")
+        self.physical_default()
+        self.shell("call=silent&args=" + json.dumps({"printer": "PDF", "copies": 3}))
+        self.assertEqual(self.answers(self.outcomes()), ["printed"])
+        self.assert_receipt(self.cups.wait_output("receipt"))
+        self.assertEqual(self.cups.outputs(), ["receipt.pdf"])
+        self.assertEqual(len(self.cups.jobs()), 1)
+
+    def test_two_calls_at_once_are_both_answered(self):
+        self.physical_default()
+        self.shell("call=silent,silent&together=1")
+        self.assertEqual(self.answers(self.outcomes()), ["printed", "printed"])
+        # Both operations start on the one web view; the engine may fold the
+        # second into the first, so only the first job is certain.
+        self.assert_receipt(self.cups.wait_output("receipt"))
+
+    def test_calls_one_after_another_print_one_job_each(self):
+        self.physical_default()
+        self.shell("call=silent,silent")
+        self.assertEqual(self.answers(self.outcomes()), ["printed", "printed"])
+        self.assert_receipt(self.cups.wait_output("receipt", jobs=2))
+        self.assertEqual(len(self.cups.jobs()), 2)
+
+    def test_unusable_default_printer_prints_nothing(self):
+        def pdf_default():
+            self.physical_default()
+            self.cups.add_queue("PDF", "PDF")
+            self.cups.set_default("PDF")
+
+        def rejecting():
+            self.physical_default()
+            self.cups.reject("receipt")
+
+        cases = {
+            "a PDF writer is the default beside a receipt queue": pdf_default,
+            "no queues at all": lambda: None,
+            "the default queue rejects jobs": rejecting,
+            "the print daemon is stopped": lambda: (self.physical_default(), self.cups.stop()),
+        }
+        for name, arrange in cases.items():
+            with self.subTest(name):
+                self.session.reset()
+                self.cups.close()
+                self.cups = PrintSystem()
+                arrange()
+                shell = self.shell("call=silent")
+                self.assertEqual(self.answers(self.outcomes()), ["no_printer"])
+                self.assertEqual(self.cups.outputs(), [])
+                if os.path.exists(self.cups.socket):
+                    self.assertEqual(self.cups.jobs(), [])
+                self.stop(shell)
+
+    def test_window_print_is_refused_and_prints_nothing(self):
+        self.physical_default()
+        self.shell("call=window,silent")
+        window, silent = self.outcomes()
+        self.assertEqual(window.get("rejected"), ACL_PRINT, window)
+        self.assertEqual(silent.get("resolved"), "printed", silent)
+        # Only the print_silent call made a job: window.print came first and
+        # left nothing behind.
+        self.assert_receipt(self.cups.wait_output("receipt"))
+        time.sleep(1)
+        self.assertEqual(len(self.cups.jobs()), 1)
+
+    def test_frozen_print_daemon_answers_soon_and_the_window_repaints(self):
+        self.physical_default()
+        shell = self.shell("call=silent&on=key&frames=1")
+        self.session.wait_beacon("ready", 30)
+
+        def press():
+            self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
+            self.session.x("xdotool", "key", "--clearmodifiers", "p")
+
+        press()
+        self.assertEqual(self.answers(self.outcomes(1)), ["printed"])
+        self.cups.wait_output("receipt")
+
+        daemon = self.cups.pid()
+        os.kill(daemon, signal.SIGSTOP)
+        self.addCleanup(os.kill, daemon, signal.SIGCONT)
+        pressed = time.monotonic()
+        press()
+        frozen = self.outcomes(2, timeout=20)
+        waited = time.monotonic() - pressed
+        self.assertEqual(self.answers(frozen), ["no_printer"])
+        self.assertLess(frozen[0]["ms"], 5000, frozen)
+        self.assertLess(waited, 8, "the answer took too long to reach the page")
+
+        # The daemon is still frozen: the window goes on drawing new frames.
+        frames = lambda: int(self.session.beacons("frames")[-1])
+        before = frames()
+        first = shell.screenshot(os.path.join(self.cups.dir, "first.ppm"))
+        time.sleep(1.0)
+        second = shell.screenshot(os.path.join(self.cups.dir, "second.ppm"))
+        harness.wait_until(lambda: frames() > before + 10, 5, what="new animation frames")
+        with open(first, "rb") as a, open(second, "rb") as b:
+            self.assertNotEqual(a.read(), b.read(), "the window did not repaint")
+
+        os.kill(daemon, signal.SIGCONT)
+        press()
+        self.assertEqual(self.answers(self.outcomes(3, timeout=30)), ["printed"])
+        self.cups.wait_output("receipt", jobs=2)
+
+
+if __name__ == "__main__":
+    unittest.main()
