@@ -36,10 +36,13 @@ Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
   if (!options) return fail(options.error());
   auto app = std::make_unique<App>(std::move(context), std::move(invoke_key_), std::move(extensions_),
                                    std::move(handler_));
-  if (auto setup = app->setup_extensions(); !setup) return fail(setup.error());
-  // A build that fails from here on ends the process abnormally: the
-  // application is left as it stands, so no resource is released (the
-  // instance socket stays, as after any abnormal end).
+  // A build that fails ends the process abnormally: the application is left
+  // as it stands, so no resource is released (the instance socket stays, as
+  // after any abnormal end).
+  if (auto setup = app->setup_extensions(); !setup) {
+    (void)app.release();
+    return fail(setup.error());
+  }
   auto backend = backend_();
   if (!backend) {
     (void)app.release();
