@@ -6,9 +6,10 @@
  *     headers the shell's answers carry; a preflight gets the same CORS headers.
  *   - A script-message handler "ipc" that answers each posted message by
  *     running window.__benchAnswer(id, value) in the page.
- * At exit it writes the arrival time (monotonic, microseconds) of every POST
- * and posted message, one "kind time" pair a line, to the file given, so that
- * sequential round trips can be read at full clock resolution.
+ * At exit it writes the number of preflights and the arrival time (monotonic,
+ * microseconds) of every posted message, one "m time" pair a line, to the file
+ * given, so that sequential round trips can be read at full clock resolution.
+ * (The scheme handler is timed from outside, for it and the shell alike.)
  *   bridge_echo_reference URL ARRIVALS-FILE */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -22,17 +23,15 @@
 static const char answer_json[] = "\"Command smoke_done not found\"";
 
 typedef struct {
-  GArray* times;
-  GArray* kinds;
+  GArray* posted;
   guint preflights;
 } Arrivals;
 
 static Arrivals arrivals;
 
-static void note_arrival(char kind) {
+static void note_posted(void) {
   gint64 now = g_get_monotonic_time();
-  g_array_append_val(arrivals.times, now);
-  g_array_append_val(arrivals.kinds, kind);
+  g_array_append_val(arrivals.posted, now);
 }
 
 static void add_cors(SoupMessageHeaders* headers) {
@@ -81,7 +80,6 @@ static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, "", 0, NULL, TRUE);
     return;
   }
-  note_arrival('s');
   drain_body(request);
   finish(request, answer_json, sizeof answer_json - 1, "application/json", FALSE);
 }
@@ -89,7 +87,7 @@ static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 static void on_posted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   (void)manager;
   WebKitWebView* view = data;
-  note_arrival('m');
+  note_posted();
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* text = jsc_value_to_string(value);
   /* The page sends {"id":N,...}; the id is all the answer needs. */
@@ -105,9 +103,8 @@ static void write_arrivals(const char* path) {
   FILE* f = fopen(path, "w");
   if (!f) return;
   fprintf(f, "preflights %u\n", arrivals.preflights);
-  for (guint i = 0; i < arrivals.times->len; i++)
-    fprintf(f, "%c %" G_GINT64_FORMAT "\n", g_array_index(arrivals.kinds, char, i),
-            g_array_index(arrivals.times, gint64, i));
+  for (guint i = 0; i < arrivals.posted->len; i++)
+    fprintf(f, "m %" G_GINT64_FORMAT "\n", g_array_index(arrivals.posted, gint64, i));
   fclose(f);
 }
 
@@ -122,8 +119,7 @@ int main(int argc, char** argv) {
     g_printerr("usage: %s URL ARRIVALS-FILE\n", argv[0]);
     return 2;
   }
-  arrivals.times = g_array_sized_new(FALSE, FALSE, sizeof(gint64), 1 << 16);
-  arrivals.kinds = g_array_sized_new(FALSE, FALSE, sizeof(char), 1 << 16);
+  arrivals.posted = g_array_sized_new(FALSE, FALSE, sizeof(gint64), 1 << 16);
   gtk_init(NULL, NULL);
 
   WebKitWebContext* context = webkit_web_context_get_default();

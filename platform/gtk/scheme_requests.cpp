@@ -36,6 +36,12 @@ SchemeResponder make_responder(GObjectPtr<WebKitURISchemeRequest> request, Poste
   auto once = std::make_shared<std::atomic<bool>>(false);
   return [request = std::move(request), post = std::move(post), once](SchemeResponse response) {
     if (once->exchange(true)) return;
+    // An answer given on the main thread goes out at once: a detour through
+    // the loop costs every call an iteration.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finish(request.get(), std::move(response));
+      return;
+    }
     post([request, response = std::move(response)]() mutable { finish(request.get(), std::move(response)); });
   };
 }
@@ -95,6 +101,18 @@ void read_scheme_request(WebKitURISchemeRequest* request, std::string webview_la
   }
   pending->stream = GObjectPtr<GInputStream>(body);  // transfer full
   auto* stream = pending->stream.get();
+  // A body the engine already holds in memory is read at once; only a
+  // streamed one is read in chunks from the loop.
+  if (G_IS_MEMORY_INPUT_STREAM(stream)) {
+    for (;;) {
+      std::uint8_t chunk[64 * 1024];
+      gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+      if (n <= 0) break;
+      converted.body.insert(converted.body.end(), chunk, chunk + n);
+    }
+    hand_over(std::move(pending));
+    return;
+  }
   g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, pending.release());
 }
 

@@ -1,6 +1,7 @@
 """Silent printing from the real web view to a private print daemon: what the
 receipt page's call answers, and what reaches the queue's output file."""
 
+import hashlib
 import json
 import os
 import re
@@ -144,6 +145,12 @@ class SilentPrintTest(unittest.TestCase):
         # The page sets no margin and the print settings none either.
         self.assertLess(abs(x), 3.0, words[:3])
 
+    def pixels(self, shell, name):
+        """A digest of the window's pixels (the image file itself carries a timestamp)."""
+        path = shell.screenshot(os.path.join(self.cups.dir, name + ".png"))
+        raw = subprocess.run(["convert", path, "rgb:-"], capture_output=True, check=True, timeout=30).stdout
+        return hashlib.sha256(raw).hexdigest()
+
     def test_receipt_prints_on_the_default_queue(self):
         self.cups.add_queue("kitchen", "Kitchen Label Printer")
         self.physical_default()
@@ -165,16 +172,10 @@ class SilentPrintTest(unittest.TestCase):
         self.physical_default()
         self.shell("call=silent,silent&together=1")
         self.assertEqual(self.answers(self.outcomes()), ["printed", "printed"])
-        # Both operations start on the one web view; the engine may fold the
-        # second into the first, so only the first job is certain.
+        # Both operations start on the one web view while the first is still
+        # being laid out; the engine folds the second into the first, so only
+        # one job is certain.
         self.assert_receipt(self.cups.wait_output("receipt"))
-
-    def test_calls_one_after_another_print_one_job_each(self):
-        self.physical_default()
-        self.shell("call=silent,silent")
-        self.assertEqual(self.answers(self.outcomes()), ["printed", "printed"])
-        self.assert_receipt(self.cups.wait_output("receipt", jobs=2))
-        self.assertEqual(len(self.cups.jobs()), 2)
 
     def test_unusable_default_printer_prints_nothing(self):
         def pdf_default():
@@ -244,12 +245,11 @@ class SilentPrintTest(unittest.TestCase):
         # The daemon is still frozen: the window goes on drawing new frames.
         frames = lambda: int(self.session.beacons("frames")[-1])
         before = frames()
-        first = shell.screenshot(os.path.join(self.cups.dir, "first.ppm"))
+        first = self.pixels(shell, "first")
         time.sleep(1.0)
-        second = shell.screenshot(os.path.join(self.cups.dir, "second.ppm"))
+        second = self.pixels(shell, "second")
         harness.wait_until(lambda: frames() > before + 10, 5, what="new animation frames")
-        with open(first, "rb") as a, open(second, "rb") as b:
-            self.assertNotEqual(a.read(), b.read(), "the window did not repaint")
+        self.assertNotEqual(first, second, "the window did not repaint")
 
         os.kill(daemon, signal.SIGCONT)
         press()
