@@ -101,17 +101,18 @@ void read_scheme_request(WebKitURISchemeRequest* request, std::string webview_la
   }
   pending->stream = GObjectPtr<GInputStream>(body);  // transfer full
   auto* stream = pending->stream.get();
-  // A body the engine already holds in memory is read at once; only a
-  // streamed one is read in chunks from the loop.
-  if (G_IS_MEMORY_INPUT_STREAM(stream)) {
-    for (;;) {
-      std::uint8_t chunk[64 * 1024];
-      gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-      if (n <= 0) break;
-      converted.body.insert(converted.body.end(), chunk, chunk + n);
+  // The engine hands fetch bodies over from memory, so the first part is read
+  // in place (a round through the loop costs every call); only what lies
+  // beyond it is read in chunks from the loop, so a huge body never stalls it.
+  constexpr std::size_t kReadInPlace = 1024 * 1024;
+  while (converted.body.size() < kReadInPlace) {
+    std::uint8_t chunk[64 * 1024];
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) {
+      hand_over(std::move(pending));
+      return;
     }
-    hand_over(std::move(pending));
-    return;
+    converted.body.insert(converted.body.end(), chunk, chunk + n);
   }
   g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, pending.release());
 }
