@@ -109,6 +109,10 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
     return fail(std::string("cannot open the display") + (display && *display ? std::string(" ") + display : ""));
   }
   software_rendering_ = display_renders_in_software();
+  // Creating the web context otherwise spends about 100 ms bringing up EGL and
+  // the software rasterizer only to find out that buffer sharing gains nothing
+  // here. A setting the user made stands.
+  if (software_rendering_) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   std::string data = options.data_directory + "/webkit";
   std::string cache = options.data_directory + "/cache";
