@@ -89,7 +89,10 @@ class Backend {
 
   // Printing, main thread only.
   virtual PrinterState printer_state() = 0;
-  virtual PrintStart print_silently(NativeWindow& window) = 0;
+  // Starts printing the window's page on the default printer, with no dialog;
+  // `started` reports once the operation has been started. Operations on one
+  // web view run one after another.
+  virtual void print_silently(NativeWindow& window, std::function<void(PrintStart)> started) = 0;
 };
 
 }  // namespace tillora::platform

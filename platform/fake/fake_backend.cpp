@@ -187,10 +187,14 @@ PrinterState FakeBackend::printer_state() {
   return printers_;
 }
 
-PrintStart FakeBackend::print_silently(NativeWindow&) {
-  std::lock_guard lock(mutex_);
-  ++prints_;
-  return print_result_;
+void FakeBackend::print_silently(NativeWindow&, std::function<void(PrintStart)> started) {
+  PrintStart result;
+  {
+    std::lock_guard lock(mutex_);
+    ++prints_;
+    result = print_result_;
+  }
+  started(result);
 }
 
 void FakeBackend::set_printers(PrinterState state) {

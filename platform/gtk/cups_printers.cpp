@@ -12,7 +12,9 @@ namespace {
 // One read of the print system may take several requests (libcups asks for the
 // default and the list separately, and reconnects in between). The budget
 // covers them all, so a frozen daemon cannot make each request wait in turn.
-constexpr auto session_budget = std::chrono::milliseconds(2000);
+// libcups waits a whole second for an answer before it first asks whether to
+// go on, so a shorter budget would buy nothing.
+constexpr auto session_budget = std::chrono::milliseconds(1000);
 constexpr double wait_slice_s = 0.25;
 
 struct HttpClose {
@@ -24,6 +26,22 @@ struct DestInfoFree {
 };
 using DestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFree>;
 
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppResponse = std::unique_ptr<ipp_t, IppDelete>;
+
+bool answered(ipp_status_t status) {
+  return status < IPP_STATUS_REDIRECTION_OTHER_SITE || status == IPP_STATUS_ERROR_NOT_FOUND;
+}
+
+// The cheapest request there is. A frozen daemon then costs one request's
+// wait, not one for each request that a listing makes in turn.
+bool server_answers(http_t* http) {
+  IppResponse response(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  return answered(cupsLastError());
+}
+
 class Destinations {
  public:
   Destinations() = default;
@@ -34,10 +52,9 @@ class Destinations {
   // Fills the list from the server. False when the server failed to answer;
   // a server without printers answers "not found", which is an empty list.
   bool read(http_t* http) {
+    if (!server_answers(http)) return false;
     count_ = cupsGetDests2(http, &dests_);
-    const ipp_status_t status = cupsLastError();
-    return count_ > 0 || status < IPP_STATUS_REDIRECTION_OTHER_SITE ||
-           status == IPP_STATUS_ERROR_NOT_FOUND;
+    return count_ > 0 || answered(cupsLastError());
   }
 
   std::size_t size() const { return count_ > 0 ? static_cast<std::size_t>(count_) : 0; }

@@ -1,7 +1,7 @@
 #pragma once
 // The system's printers as libcups reports them. Every read opens its own
 // short-lived connection with bounded waits, so a print system that is gone
-// or frozen costs the main thread a few seconds at most.
+// or frozen costs the main thread about a second.
 #include <gtk/gtk.h>
 
 #include "platform/printing.hpp"

@@ -288,10 +288,13 @@ Result<std::vector<Monitor>> GtkBackend::monitors() {
 
 PrinterState GtkBackend::printer_state() { return read_printer_state(); }
 
-PrintStart GtkBackend::print_silently(NativeWindow& window) {
+void GtkBackend::print_silently(NativeWindow& window, std::function<void(PrintStart)> started) {
   auto* native = dynamic_cast<GtkNativeWindow*>(&window);
-  if (!native || !native->view()) return PrintStart::failed;
-  return print_webview_silently(native->view());
+  if (!native || !native->view()) {
+    started(PrintStart::failed);
+    return;
+  }
+  print_webview_silently(native->view(), std::move(started));
 }
 
 std::string GtkBackend::label_of(WebKitWebView* view) const {
@@ -325,11 +328,17 @@ void GtkBackend::window_event(WindowHandle& handle, const WindowEvent& event) {
 void GtkBackend::center_frame(WindowHandle& handle) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(handle.window));
   if (!gdk) return;
+  if (!gtk_window_get_decorated(handle.window)) {
+    handle.center_on_frame = false;  // no frame: the toolkit's centring is exact
+    return;
+  }
   GdkRectangle frame;
   gdk_window_get_frame_extents(gdk, &frame);
   int width = 0, height = 0;
   gtk_window_get_size(handle.window, &width, &height);
-  if (frame.width == width && frame.height == height) return;  // no frame yet
+  // Until the window manager has framed the window its extents are its own
+  // size, or nothing at all.
+  if (frame.width <= width || frame.height <= height) return;
   handle.center_on_frame = false;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
   if (!monitor) return;

@@ -25,7 +25,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   PrinterState printer_state() override;
-  PrintStart print_silently(NativeWindow& window) override;
+  void print_silently(NativeWindow& window, std::function<void(PrintStart)> started) override;
 
   // Signal plumbing; main thread.
   void scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);

@@ -1,35 +1,104 @@
 #include "platform/gtk/silent_print.hpp"
 
+#include <deque>
+
 #include "platform/gtk/cups_printers.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
 
-void note_failure(WebKitPrintOperation*, GError*, gpointer failed) {
-  *static_cast<bool*>(failed) = true;
+constexpr const char* kQueueKey = "tillora-print-queue";
+
+// Prints of one view, one at a time: a second operation started while the
+// first is still running loses a receipt or stalls the page.
+struct PrintQueue {
+  WebKitWebView* view = nullptr;
+  bool busy = false;
+  std::deque<std::function<void(PrintStart)>> waiting;
+};
+
+struct Running {
+  PrintQueue* queue;
+  bool starting = true;
+  bool failed_while_starting = false;
+  bool done = false;
+};
+
+void start_next(PrintQueue& queue);
+
+void operation_done(Running* running) {
+  if (running->done) return;
+  running->done = true;
+  running->queue->busy = false;
+  start_next(*running->queue);
 }
 
-gboolean swallow_print_request(WebKitWebView*, WebKitPrintOperation*, gpointer) {
-  return TRUE;
+void on_failed(WebKitPrintOperation*, GError*, gpointer data) {
+  auto* running = static_cast<Running*>(data);
+  if (running->starting) running->failed_while_starting = true;
+  operation_done(running);
 }
 
-}  // namespace
+gboolean release_operation(gpointer operation) {
+  g_object_unref(operation);
+  return G_SOURCE_REMOVE;
+}
 
-PrintStart print_webview_silently(WebKitWebView* view) {
-  g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(view);
+void on_finished(WebKitPrintOperation* operation, gpointer data) {
+  operation_done(static_cast<Running*>(data));
+  // Dropped once the signal is over. A print that only ever fails keeps its
+  // operation: the engine may still emit on it.
+  g_idle_add(release_operation, operation);
+}
+
+void free_running(gpointer data, GClosure*) { delete static_cast<Running*>(data); }
+
+void start(PrintQueue& queue, std::function<void(PrintStart)> started) {
+  queue.busy = true;
+  WebKitPrintOperation* operation = webkit_print_operation_new(queue.view);
   // A fresh settings object names no printer, so the job goes to the system default.
   g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
   g_autoptr(GtkPageSetup) page_setup = new_default_page_setup();
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page_setup);
 
-  bool failed = false;
-  const gulong handler = g_signal_connect(operation, "failed", G_CALLBACK(note_failure), &failed);
+  auto* running = new Running{&queue};
+  g_signal_connect_data(operation, "failed", G_CALLBACK(on_failed), running, nullptr, GConnectFlags{});
+  g_signal_connect_data(operation, "finished", G_CALLBACK(on_finished), running, free_running, GConnectFlags{});
   webkit_print_operation_print(operation);
-  // The operation outlives this frame while WebKit prints; the flag does not.
-  g_signal_handler_disconnect(operation, handler);
+  running->starting = false;
+  const bool failed = running->failed_while_starting;
+  started(failed ? PrintStart::failed : PrintStart::started);
+}
 
-  return failed ? PrintStart::failed : PrintStart::started;
+void start_next(PrintQueue& queue) {
+  if (queue.busy || queue.waiting.empty()) return;
+  auto next = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  start(queue, std::move(next));
+}
+
+PrintQueue& queue_of(WebKitWebView* view) {
+  auto* queue = static_cast<PrintQueue*>(g_object_get_data(G_OBJECT(view), kQueueKey));
+  if (!queue) {
+    queue = new PrintQueue{view};
+    g_object_set_data_full(G_OBJECT(view), kQueueKey, queue,
+                           [](gpointer q) { delete static_cast<PrintQueue*>(q); });
+  }
+  return *queue;
+}
+
+gboolean swallow_print_request(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+}  // namespace
+
+void print_webview_silently(WebKitWebView* view, std::function<void(PrintStart)> started) {
+  auto& queue = queue_of(view);
+  if (queue.busy) {
+    queue.waiting.push_back(std::move(started));
+    return;
+  }
+  start(queue, std::move(started));
 }
 
 void refuse_page_print_requests(WebKitWebView* view) {

@@ -2,14 +2,19 @@
 // Printing what a web view shows to the default printer, with no dialog.
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 #include "platform/printing.hpp"
 
 namespace tillora::platform::gtk {
 
-// Starts printing the view's page on the default printer with fresh print
-// settings and the default printer's paper at zero margins. Returns at once;
-// "failed" only when the operation reports failure while it is being started.
-PrintStart print_webview_silently(WebKitWebView* view);
+// Prints the view's page on the default printer with fresh print settings and
+// the default printer's paper at zero margins, with no dialog. `started` is
+// told once the operation has been started ("failed" only when it reports
+// failure while being started). The web engine keeps one print operation per
+// page, so a print asked for while one runs on the same view starts when that
+// one has finished; a view destroyed first drops the waiting requests unrun.
+void print_webview_silently(WebKitWebView* view, std::function<void(PrintStart)> started);
 
 // Makes the page's own print requests do nothing: no dialog, no job.
 void refuse_page_print_requests(WebKitWebView* view);

@@ -7,9 +7,15 @@
 
 namespace tillora::print {
 
-std::string print_webview_silently(platform::Backend& backend, platform::NativeWindow& window) {
-  if (!default_printer_is_usable(backend.printer_state())) return kNoPrinter;
-  return backend.print_silently(window) == platform::PrintStart::started ? kPrinted : kFailed;
+void print_webview_silently(platform::Backend& backend, platform::NativeWindow& window,
+                            std::function<void(std::string)> send) {
+  if (!default_printer_is_usable(backend.printer_state())) {
+    send(kNoPrinter);
+    return;
+  }
+  backend.print_silently(window, [send = std::move(send)](platform::PrintStart start) {
+    send(start == platform::PrintStart::started ? kPrinted : kFailed);
+  });
 }
 
 void print_silent(platform::App& app, platform::InvokeCall call, std::chrono::milliseconds limit) {
@@ -26,7 +32,10 @@ void print_silent(platform::App& app, platform::InvokeCall call, std::chrono::mi
   auto posted = app.loop().post([&app, label = call.window_label, sender] {
     platform::Window* window = app.find_window(label);
     if (!window || !app.backend()) return;
-    sender->set_value(print_webview_silently(*app.backend(), *window->native));
+    // A request that never sends leaves the sender to be destroyed unanswered,
+    // which the waiting side reads as "failed".
+    print_webview_silently(*app.backend(), *window->native,
+                           [sender](std::string result) { sender->set_value(std::move(result)); });
   });
   if (!posted) {
     answerer.answer(platform::InvokeAnswer::error("runtime error: " + posted.error()));

@@ -18,8 +18,10 @@ inline constexpr const char* kFailed = "failed";
 // is asked to print; a blocking worker waits for its word at most `limit`.
 void print_silent(platform::App& app, platform::InvokeCall call, std::chrono::milliseconds limit);
 
-// Main thread only: "printed" or "no_printer" (or "failed" when the print
-// operation reports failure while it is being started).
-std::string print_webview_silently(platform::Backend& backend, platform::NativeWindow& window);
+// Main thread only. Sends "no_printer" at once when the default printer may
+// not be printed to; otherwise "printed" once the operation has started (or
+// "failed" when it reports failure while being started).
+void print_webview_silently(platform::Backend& backend, platform::NativeWindow& window,
+                            std::function<void(std::string)> send);
 
 }  // namespace tillora::print

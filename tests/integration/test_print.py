@@ -78,8 +78,19 @@ class PrintSystem:
             with open(path, "rb") as f:
                 f.seek(max(0, os.path.getsize(path) - 64))
                 return b"%%EOF" in f.read()
-        harness.wait_until(written, timeout, interval=0.1, what=f"{jobs} job(s) written to {path}")
+        try:
+            harness.wait_until(written, timeout, interval=0.1, what=f"{jobs} job(s) written to {path}")
+        except TimeoutError as e:
+            raise AssertionError(f"{e}; jobs: {self.jobs()}, completed: {self.jobs('completed')}, "
+                                 f"files: {self.outputs()}, daemon log: {self.log()}") from None
         return path
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "log", "error_log")) as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
 
 
 def pdf_pages(path):
@@ -127,7 +138,8 @@ class SilentPrintTest(unittest.TestCase):
                                     self.session.beacons("print"), timeout, what=f"{count} print beacon(s)")
         return json.loads(values[count - 1])
 
-    def answers(self, outcomes):
+    @staticmethod
+    def answers(outcomes):
         return [o.get("resolved", o) for o in outcomes]
 
     def physical_default(self):
@@ -168,14 +180,12 @@ class SilentPrintTest(unittest.TestCase):
         self.assertEqual(self.cups.outputs(), ["receipt.pdf"])
         self.assertEqual(len(self.cups.jobs()), 1)
 
-    def test_two_calls_at_once_are_both_answered(self):
+    def test_two_calls_at_once_print_two_whole_receipts(self):
         self.physical_default()
         self.shell("call=silent,silent&together=1")
         self.assertEqual(self.answers(self.outcomes()), ["printed", "printed"])
-        # Both operations start on the one web view while the first is still
-        # being laid out; the engine folds the second into the first, so only
-        # one job is certain.
-        self.assert_receipt(self.cups.wait_output("receipt"))
+        self.assert_receipt(self.cups.wait_output("receipt", jobs=2))
+        self.assertEqual(len(self.cups.jobs("completed")), 2, self.cups.log())
 
     def test_unusable_default_printer_prints_nothing(self):
         def pdf_default():
@@ -212,11 +222,10 @@ class SilentPrintTest(unittest.TestCase):
         window, silent = self.outcomes()
         self.assertEqual(window.get("rejected"), ACL_PRINT, window)
         self.assertEqual(silent.get("resolved"), "printed", silent)
-        # Only the print_silent call made a job: window.print came first and
-        # left nothing behind.
+        # window.print came first: had it made a job, the receipt's would not
+        # be the daemon's first and only one.
         self.assert_receipt(self.cups.wait_output("receipt"))
-        time.sleep(1)
-        self.assertEqual(len(self.cups.jobs()), 1)
+        self.assertEqual(self.cups.jobs(), ["receipt-1"])
 
     def test_frozen_print_daemon_answers_soon_and_the_window_repaints(self):
         self.physical_default()

@@ -3,7 +3,7 @@
 //   call=silent,window   calls made in this order: invoke('print_silent') or
 //                        the page's own window.print()
 //   args=JSON            a payload sent with every print_silent call
-//   together=1           make the calls all at once instead of one by one
+//   together=1           make the calls all at once instead of one after another
 //   on=key               run the calls on each press of "p", not on load
 //   frames=1             count animation frames on screen and report them
 // Each run reports the list of outcomes as the beacon "print".
