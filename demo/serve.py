@@ -6,7 +6,7 @@ import http.server
 import os
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--port", type=int, default=47800)
+parser.add_argument("--port", type=int, default=28800)
 args = parser.parse_args()
 
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=os.path.dirname(os.path.abspath(__file__)))

@@ -7,7 +7,7 @@ https://localhost:PORT and https://localhost:PORT+1 (the foreign origin is
 https too, so a hosted page may frame and navigate to it without mixed
 content), with a self-signed certificate made for the session that every
 Shell is told to trust. The https run needs a binary built for
-https://localhost:47812 (the test-https preset)."""
+https://localhost:28812 (the test-https preset)."""
 
 import atexit
 import http.server
@@ -31,7 +31,7 @@ if SCHEME not in ("http", "https"):
     raise RuntimeError(f"TILLORA_TEST_SCHEME must be http or https, not {SCHEME!r}")
 # A certificate names a host, not an address, so the https origins use "localhost".
 HOST = "localhost" if SCHEME == "https" else "127.0.0.1"
-HOSTED_PORT = int(os.environ.get("TILLORA_TEST_PORT", "47812" if SCHEME == "https" else "47810"))
+HOSTED_PORT = int(os.environ.get("TILLORA_TEST_PORT", "28812" if SCHEME == "https" else "28810"))
 FOREIGN_PORT = HOSTED_PORT + 1
 DEFAULT_BIN = os.path.join(ROOT, "build", "test-https" if SCHEME == "https" else "test", "src", "lib", "tillora")
 
