@@ -297,7 +297,14 @@ class Shell:
             self.start()
 
     def command(self):
-        inner = 'mount --bind "$1" /tmp && shift && '
+        # A checkout that itself lives under /tmp stays visible: it is bound
+        # into the private directory first, which then goes over /tmp whole.
+        keep = sorted({os.path.realpath(p).split("/")[2] for p in (ROOT, binary())
+                       if os.path.realpath(p).startswith("/tmp/")})
+        inner = ""
+        for name in keep:
+            inner += f'mkdir -p "$1/{name}" && mount --bind "/tmp/{name}" "$1/{name}" && '
+        inner += 'mount --rbind "$1" /tmp && shift && '
         if self.close_std:
             inner += 'exec 0<&- 1>&- 2>&- "$@"'
         else:
