@@ -389,6 +389,8 @@ class Shell:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
+        if self.process and not self._stderr.closed:
+            self._stderr.close()
 
     def __enter__(self):
         return self
