@@ -1,14 +1,7 @@
 #include "platform/fake/fake_backend.hpp"
 
-#include <condition_variable>
 
 namespace tillora::platform::fake {
-namespace {
-std::condition_variable_any& wakeup() {
-  static std::condition_variable_any cv;
-  return cv;
-}
-}  // namespace
 
 Result<void> FakeWindow::check(const char* operation) {
   if (!state_->alive) return fail("the window is closed");
@@ -91,7 +84,7 @@ bool FakeBackend::post(std::function<void()> fn) {
     if (dropping_) return true;  // accepted, then dropped unrun
     queue_.push_back(std::move(fn));
   }
-  wakeup().notify_all();
+  wakeup_.notify_all();
   return true;
 }
 
@@ -126,7 +119,7 @@ void FakeBackend::run(std::function<void()> on_ready) {
       lock.lock();
       continue;
     }
-    wakeup().wait(lock);
+    wakeup_.wait(lock);
   }
   running_ = false;
 }
@@ -136,7 +129,7 @@ void FakeBackend::quit() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  wakeup().notify_all();
+  wakeup_.notify_all();
 }
 
 bool FakeBackend::running() const {
@@ -149,7 +142,7 @@ void FakeBackend::stall(bool on) {
     std::lock_guard lock(mutex_);
     stalled_ = on;
   }
-  wakeup().notify_all();
+  wakeup_.notify_all();
 }
 
 void FakeBackend::drop_posted(bool on) {

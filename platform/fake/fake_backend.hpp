@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory backend: windows with geometry and state, monitors, printers
 // and a loop that the test drives by hand. Deterministic; no display needed.
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -104,6 +105,7 @@ class FakeBackend final : public Backend {
  private:
   friend class FakeWindow;
   mutable std::mutex mutex_;
+  std::condition_variable wakeup_;
   std::deque<std::function<void()>> queue_;
   bool stalled_ = false;
   bool dropping_ = false;

@@ -39,6 +39,17 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(pages.count("/"), 1, pages)
             self.assertNotIn("/index.html", pages)
 
+    def test_resizing_stops_at_the_minimum_content_size_and_has_no_maximum(self):
+        with harness.Shell() as shell:
+            shell.wait_window()
+            self.loaded()
+            for (width, height), expected in (((500, 400), (960, 640)), ((1700, 1000), (1700, 1000))):
+                with self.subTest(asked=(width, height)):
+                    self.session.x("xdotool", "windowsize", "--sync", str(shell.window), str(width), str(height),
+                                   check=False)
+                    harness.wait_until(lambda: (shell.geometry()["width"], shell.geometry()["height"]) == expected,
+                                       10, what=f"content size {expected}")
+
     def test_closing_the_window_ends_with_status_zero(self):
         with harness.Shell() as shell:
             shell.wait_window()
