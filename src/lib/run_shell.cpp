@@ -74,6 +74,14 @@ Assembled build_context_on_large_stack() {
 }
 
 #ifdef TILLORA_TEST_HOOKS
+// Lets a test build show what an overflow of the main thread's stack does.
+[[gnu::noinline]] int overflow_stack(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return frame[0];  // never: only the stack's end stops it
+  return overflow_stack(depth + 1) + frame[0];
+}
+
 // Lets a test build show what a failing extension setup does to start-up.
 class FailingSetup final : public platform::Extension {
  public:
@@ -85,6 +93,9 @@ class FailingSetup final : public platform::Extension {
 }  // namespace
 
 void run_shell() {
+#ifdef TILLORA_TEST_HOOKS
+  if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
+#endif
   auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("getrandom failed (injected by a test)"))
                                        : make_invoke_key();
   if (!key) platform::fatal("failed to make the invoke key", key.error());

@@ -68,6 +68,7 @@ class StartupTest(unittest.TestCase):
             ({"TILLORA_TEST_FAIL_SETUP": "1"}, True, "failed to start Tillora: "),
             ({"TILLORA_TEST_FAIL_ENTROPY": "1"}, True, "failed to make the invoke key: "),
             ({}, False, "failed to start Tillora: cannot open the display"),
+            ({"TILLORA_TEST_OVERFLOW_STACK": "1"}, True, "thread 'main' has overflowed its stack"),
         ]
         for env, display, message in cases:
             with self.subTest(message=message):
