@@ -89,10 +89,12 @@ class Backend {
 
   // Printing, main thread only.
   virtual PrinterState printer_state() = 0;
-  // Starts printing the window's page on the default printer, with no dialog;
+  // Starts printing the window's page on the default printer, with no dialog,
+  // on `media` (the toolkit's default paper when none) at zero margins;
   // `started` reports once the operation has been started. Operations on one
   // web view run one after another.
-  virtual void print_silently(NativeWindow& window, std::function<void(PrintStart)> started) = 0;
+  virtual void print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
+                              std::function<void(PrintStart)> started) = 0;
 };
 
 }  // namespace tillora::platform

@@ -180,7 +180,8 @@ PrinterState FakeBackend::printer_state() {
   return printers_;
 }
 
-void FakeBackend::print_silently(NativeWindow&, std::function<void(PrintStart)> started) {
+void FakeBackend::print_silently(NativeWindow&, const std::optional<MediaSize>&,
+                                 std::function<void(PrintStart)> started) {
   PrintStart result;
   {
     std::lock_guard lock(mutex_);

@@ -81,7 +81,8 @@ class FakeBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override { return monitors_; }
   PrinterState printer_state() override;
-  void print_silently(NativeWindow& window, std::function<void(PrintStart)> started) override;
+  void print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
+                      std::function<void(PrintStart)> started) override;
 
   // Test controls.
   // Runs queued work until none is left; returns how many closures ran.

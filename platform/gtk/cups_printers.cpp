@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tillora::platform::gtk {
 namespace {
@@ -94,6 +95,17 @@ const char* dest_option(const cups_dest_t& dest, const char* name) {
   return cupsGetOption(name, dest.num_options, dest.options);
 }
 
+std::optional<MediaSize> default_media(http_t* http, cups_dest_t* dest) {
+  DestInfo info(cupsCopyDestInfo(http, dest));
+  if (!info) return std::nullopt;
+  cups_size_t size{};
+  if (!cupsGetDestMediaDefault(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) || size.width <= 0 ||
+      size.length <= 0)
+    return std::nullopt;
+  // libcups measures media in hundredths of a millimetre.
+  return MediaSize{size.media, size.width / 100.0, size.length / 100.0};
+}
+
 }  // namespace
 
 PrinterState read_printer_state() {
@@ -106,41 +118,27 @@ PrinterState read_printer_state() {
 
   state.reachable = true;
   state.printer_count = dests.size();
-  if (const cups_dest_t* def = dests.default_destination()) {
+  if (cups_dest_t* def = dests.default_destination()) {
     const char* info = dest_option(*def, "printer-info");
     state.default_display_name = (info && *info) ? info : def->name;
     const char* accepting = dest_option(*def, "printer-is-accepting-jobs");
     state.default_accepting_jobs = accepting && g_strcmp0(accepting, "true") == 0;
+    state.default_media = default_media(session.http(), def);
   }
   return state;
 }
 
-GtkPageSetup* new_default_page_setup() {
+GtkPageSetup* new_page_setup(const std::optional<MediaSize>& media) {
   GtkPageSetup* setup = gtk_page_setup_new();
   gtk_page_setup_set_top_margin(setup, 0.0, GTK_UNIT_POINTS);
   gtk_page_setup_set_bottom_margin(setup, 0.0, GTK_UNIT_POINTS);
   gtk_page_setup_set_left_margin(setup, 0.0, GTK_UNIT_POINTS);
   gtk_page_setup_set_right_margin(setup, 0.0, GTK_UNIT_POINTS);
-
-  Session session;
-  http_t* http = session.http();
-  if (!http) return setup;
-  Destinations dests;
-  if (!dests.read(http)) return setup;
-  cups_dest_t* def = dests.default_destination();
-  if (!def) return setup;
-  DestInfo info(cupsCopyDestInfo(http, def));
-  if (!info) return setup;
-
-  cups_size_t size{};
-  if (!cupsGetDestMediaDefault(http, def, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) ||
-      size.width <= 0 || size.length <= 0) {
-    return setup;
+  if (media) {
+    g_autoptr(GtkPaperSize) paper = gtk_paper_size_new_custom(media->name.c_str(), media->name.c_str(),
+                                                              media->width_mm, media->height_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_paper_size(setup, paper);
   }
-  // libcups measures media in hundredths of a millimetre.
-  g_autoptr(GtkPaperSize) paper = gtk_paper_size_new_custom(
-      size.media, size.media, size.width / 100.0, size.length / 100.0, GTK_UNIT_MM);
-  gtk_page_setup_set_paper_size(setup, paper);
   return setup;
 }
 

@@ -4,17 +4,18 @@
 // or frozen costs the main thread about a second.
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "platform/printing.hpp"
 
 namespace tillora::platform::gtk {
 
-// The printer list and the default destination as libcups resolves it
-// (lpoptions, LPDEST, PRINTER, then the server's default).
+// The printer list, the default destination as libcups resolves it
+// (lpoptions, LPDEST, PRINTER, then the server's default) and its default media.
 PrinterState read_printer_state();
 
-// A new page setup, owned by the caller: the default printer's default media
-// as paper, all four margins 0. The toolkit's default paper when the print
-// system names none.
-GtkPageSetup* new_default_page_setup();
+// A new page setup, owned by the caller: `media` as paper, all four margins 0.
+// The toolkit's default paper when there is no media.
+GtkPageSetup* new_page_setup(const std::optional<MediaSize>& media);
 
 }  // namespace tillora::platform::gtk

@@ -288,13 +288,14 @@ Result<std::vector<Monitor>> GtkBackend::monitors() {
 
 PrinterState GtkBackend::printer_state() { return read_printer_state(); }
 
-void GtkBackend::print_silently(NativeWindow& window, std::function<void(PrintStart)> started) {
+void GtkBackend::print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
+                                std::function<void(PrintStart)> started) {
   auto* native = dynamic_cast<GtkNativeWindow*>(&window);
   if (!native || !native->view()) {
     started(PrintStart::failed);
     return;
   }
-  print_webview_silently(native->view(), std::move(started));
+  print_webview_silently(native->view(), media, std::move(started));
 }
 
 std::string GtkBackend::label_of(WebKitWebView* view) const {

@@ -1,6 +1,7 @@
 #include "platform/gtk/silent_print.hpp"
 
 #include <deque>
+#include <optional>
 
 #include "platform/gtk/cups_printers.hpp"
 
@@ -14,7 +15,11 @@ constexpr const char* kQueueKey = "tillora-print-queue";
 struct PrintQueue {
   WebKitWebView* view = nullptr;
   bool busy = false;
-  std::deque<std::function<void(PrintStart)>> waiting;
+  struct Waiting {
+    std::optional<MediaSize> media;
+    std::function<void(PrintStart)> started;
+  };
+  std::deque<Waiting> waiting;
 };
 
 struct Running {
@@ -53,12 +58,12 @@ void on_finished(WebKitPrintOperation* operation, gpointer data) {
 
 void free_running(gpointer data, GClosure*) { delete static_cast<Running*>(data); }
 
-void start(PrintQueue& queue, std::function<void(PrintStart)> started) {
+void start(PrintQueue& queue, const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
   queue.busy = true;
   WebKitPrintOperation* operation = webkit_print_operation_new(queue.view);
   // A fresh settings object names no printer, so the job goes to the system default.
   g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
-  g_autoptr(GtkPageSetup) page_setup = new_default_page_setup();
+  g_autoptr(GtkPageSetup) page_setup = new_page_setup(media);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page_setup);
 
@@ -75,7 +80,7 @@ void start_next(PrintQueue& queue) {
   if (queue.busy || queue.waiting.empty()) return;
   auto next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
-  start(queue, std::move(next));
+  start(queue, next.media, std::move(next.started));
 }
 
 PrintQueue& queue_of(WebKitWebView* view) {
@@ -92,13 +97,14 @@ gboolean swallow_print_request(WebKitWebView*, WebKitPrintOperation*, gpointer) 
 
 }  // namespace
 
-void print_webview_silently(WebKitWebView* view, std::function<void(PrintStart)> started) {
+void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
+                            std::function<void(PrintStart)> started) {
   auto& queue = queue_of(view);
   if (queue.busy) {
-    queue.waiting.push_back(std::move(started));
+    queue.waiting.push_back({media, std::move(started)});
     return;
   }
-  start(queue, std::move(started));
+  start(queue, media, std::move(started));
 }
 
 void refuse_page_print_requests(WebKitWebView* view) {

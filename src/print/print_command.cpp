@@ -9,11 +9,12 @@ namespace tillora::print {
 
 void print_webview_silently(platform::Backend& backend, platform::NativeWindow& window,
                             std::function<void(std::string)> send) {
-  if (!default_printer_is_usable(backend.printer_state())) {
+  const auto printers = backend.printer_state();
+  if (!default_printer_is_usable(printers)) {
     send(kNoPrinter);
     return;
   }
-  backend.print_silently(window, [send = std::move(send)](platform::PrintStart start) {
+  backend.print_silently(window, printers.default_media, [send = std::move(send)](platform::PrintStart start) {
     send(start == platform::PrintStart::started ? kPrinted : kFailed);
   });
 }

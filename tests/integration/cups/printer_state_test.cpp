@@ -151,7 +151,7 @@ TEST_F(PrivatePrintSystem, FrozenDaemonIsUnreachable) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   const PrinterState state = read_printer_state();
-  g_autoptr(GtkPageSetup) setup = new_default_page_setup();
+  g_autoptr(GtkPageSetup) setup = new_page_setup(state.default_media);
   kill(pid, SIGCONT);
 
   EXPECT_FALSE(state.reachable);
@@ -171,7 +171,7 @@ TEST_F(PrivatePrintSystem, PageSetupTakesTheDefaultPrintersPaper) {
   add_queue("kitchen", "Kitchen Receipts");
   set_default("kitchen");
 
-  g_autoptr(GtkPageSetup) setup = new_default_page_setup();
+  g_autoptr(GtkPageSetup) setup = new_page_setup(read_printer_state().default_media);
   ASSERT_NE(setup, nullptr);
   GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
   // The receipt queue's 226.8 x 566.9 pt page, in millimetres.
@@ -184,7 +184,7 @@ TEST_F(PrivatePrintSystem, PageSetupTakesTheDefaultPrintersPaper) {
 TEST_F(PrivatePrintSystem, PageSetupWithoutADefaultKeepsTheToolkitPaper) {
   add_queue("kitchen", "Kitchen Receipts");
 
-  g_autoptr(GtkPageSetup) setup = new_default_page_setup();
+  g_autoptr(GtkPageSetup) setup = new_page_setup(read_printer_state().default_media);
   g_autoptr(GtkPaperSize) toolkit_default = gtk_paper_size_new(nullptr);
   EXPECT_TRUE(gtk_paper_size_is_equal(gtk_page_setup_get_paper_size(setup), toolkit_default));
   expect_zero_margins(setup);
