@@ -22,12 +22,45 @@ platform::Answerer posted_answerer(platform::App& app, std::string window_label,
   });
 }
 
+// The call that a request read off the scheme or a posted message makes; both
+// carry the same pieces.
+template <typename Read>
+IncomingCall incoming_call(Read& read, const std::string& window_label, const std::string& webview_label,
+                           platform::Answerer answerer, std::string page_url) {
+  return IncomingCall{
+      .call =
+          platform::InvokeCall{
+              .command = std::move(read.command),
+              .payload = std::move(read.payload),
+              .window_label = window_label,
+              .webview_label = webview_label,
+              .headers = std::move(read.headers),
+              .callback = read.callback,
+              .error = read.error,
+              .grants = {},
+              .answerer = std::move(answerer),
+          },
+      .invoke_key = std::move(read.invoke_key),
+      .page_url = std::move(page_url),
+  };
+}
+
+std::vector<std::string> names_of(const std::vector<platform::UrlScheme>& schemes) {
+  std::vector<std::string> names;
+  for (const auto& scheme : schemes) names.push_back(scheme.name);
+  return names;
+}
+
 }  // namespace
+
+std::vector<platform::UrlScheme> Bridge::url_schemes() const {
+  return {{std::string(ipc::scheme), true, true}, {std::string(ipc::shell_scheme), true, true}};
+}
 
 Bridge::Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check)
     : app_(app),
       rendered_bridge_script_(std::move(rendered_bridge_script)),
-      dispatcher_(app, std::move(check), registered_schemes) {}
+      dispatcher_(app, std::move(check), names_of(url_schemes())) {}
 
 Result<std::unique_ptr<Bridge>> Bridge::create(platform::App& app, std::string rendered_bridge_script) {
   auto check = permissions::PermissionCheck::create(app.context().permissions);
@@ -63,22 +96,9 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
     respond(ipc::plain_text(500, parsed.error()));
     return;
   }
-  IncomingCall incoming{
-      .call =
-          platform::InvokeCall{
-              .command = std::move(parsed->command),
-              .payload = std::move(parsed->payload),
-              .window_label = window->label,
-              .webview_label = webview_label,
-              .headers = std::move(parsed->headers),
-              .callback = parsed->callback,
-              .error = parsed->error,
-              .grants = {},
-              .answerer = platform::Answerer([respond](InvokeAnswer answer) { respond(ipc::encode_answer(answer)); }),
-          },
-      .invoke_key = std::move(parsed->invoke_key),
-      .page_url = std::move(parsed->origin),
-  };
+  auto answerer = platform::Answerer([respond](InvokeAnswer answer) { respond(ipc::encode_answer(answer)); });
+  auto incoming =
+      incoming_call(*parsed, window->label, webview_label, std::move(answerer), std::move(parsed->origin));
   dispatcher_.dispatch(std::move(incoming),
                        [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
 }
@@ -93,22 +113,7 @@ void Bridge::on_script_message(const std::string& webview_label, std::string tex
     return;
   }
   auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error);
-  IncomingCall incoming{
-      .call =
-          platform::InvokeCall{
-              .command = std::move(posted->command),
-              .payload = std::move(posted->payload),
-              .window_label = window->label,
-              .webview_label = webview_label,
-              .headers = std::move(posted->headers),
-              .callback = posted->callback,
-              .error = posted->error,
-              .grants = {},
-              .answerer = answerer,
-          },
-      .invoke_key = std::move(posted->invoke_key),
-      .page_url = window->native->current_url(),
-  };
+  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, window->native->current_url());
   dispatcher_.dispatch(std::move(incoming),
                        [answerer](std::string text) { answerer.answer(InvokeAnswer::error(text)); });
 }

@@ -2,7 +2,6 @@
 // The native side of the command bridge: calls arriving on the ipc scheme or
 // as posted script messages become calls for the dispatcher, and their answers
 // go back the way each came.
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +13,6 @@
 
 namespace tillora::bridge {
 
-// The schemes the shell registers with the web engine; the bridge answers both.
-inline const std::array<std::string, 2> registered_schemes{std::string(ipc::scheme),
-                                                           std::string(ipc::shell_scheme)};
-
 class Bridge final : public platform::PageBridge {
  public:
   Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check);
@@ -26,6 +21,9 @@ class Bridge final : public platform::PageBridge {
   static Result<std::unique_ptr<Bridge>> create(platform::App& app, std::string rendered_bridge_script);
 
   std::vector<std::string> page_scripts() const override;
+  // The ipc scheme and the shell's own page scheme, both secure and CORS-enabled.
+  std::vector<platform::UrlScheme> url_schemes() const override;
+  std::string message_handler() const override { return std::string(ipc::message_handler); }
   void on_scheme_request(const std::string& scheme, platform::SchemeRequest request,
                          platform::SchemeResponder respond) override;
   void on_script_message(const std::string& webview_label, std::string text) override;

@@ -1,7 +1,5 @@
 #include "bridge/dispatcher.hpp"
 
-#include <glib.h>
-
 #include <cstdio>
 
 #include "bridge/invoke_key_check.hpp"
@@ -28,12 +26,14 @@ void report_key_mismatch(const std::string& command) {
 }  // namespace
 
 Dispatcher::Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes)
-    : app_(app), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {}
+    : app_(app), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {
+  if (auto frontend = permissions::parse_url(app.context().config.frontend_url)) frontend_ = std::move(*frontend);
+}
 
 void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed) {
   auto& call = incoming.call;
   const permissions::CallingPage page{
-      permissions::is_local_page(incoming.page_url, app_.context().config.frontend_url, schemes_),
+      permissions::is_local_page(incoming.page_url, frontend_, schemes_),
       std::move(incoming.page_url)};
 
   if (!invoke_keys_match(app_.invoke_key(), incoming.invoke_key)) {
@@ -57,11 +57,8 @@ void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_m
 
 void Dispatcher::fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed) {
   std::optional<std::uint32_t> id;
-  for (const auto& [name, value] : call.headers)
-    if (g_ascii_strcasecmp(name.c_str(), std::string(ipc::channel_id_header).c_str()) == 0) {
-      id = ipc::parse_callback_id(value);
-      break;
-    }
+  if (const auto value = platform::find_header(call.headers, ipc::channel_id_header))
+    id = ipc::parse_callback_id(*value);
   if (!id) {
     refuse_malformed("missing or invalid " + std::string(ipc::channel_id_header) + " header");
     return;

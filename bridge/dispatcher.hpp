@@ -34,6 +34,8 @@ class Dispatcher {
   void route(platform::InvokeCall& call);
 
   platform::App& app_;
+  // Parsed once: every call's page is compared with it.
+  std::optional<permissions::Url> frontend_;
   permissions::PermissionCheck check_;
   std::vector<std::string> schemes_;
 };

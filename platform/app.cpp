@@ -26,10 +26,11 @@ Result<void> App::setup_extensions() {
   return {};
 }
 
-Result<void> App::attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge,
-                                 const BackendOptions& options) {
+Result<void> App::attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge, BackendOptions options) {
   backend_ = std::move(backend);
   bridge_ = bridge(*this);
+  options.schemes = bridge_->url_schemes();
+  options.message_handler = bridge_->message_handler();
   auto ready = backend_->init(options, *bridge_, *this);
   if (!ready) return ready;
   backend_->set_default_icon(WindowIcon{context_.default_icon_size, context_.default_icon_size,

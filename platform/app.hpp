@@ -43,8 +43,7 @@ class App final : private WindowEventSink {
 
   // Build steps after the extensions' setup: bring up the backend and the bridge.
   Result<void> setup_extensions();
-  Result<void> attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge,
-                              const BackendOptions& options);
+  Result<void> attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge, BackendOptions options);
 
   // Runs the loop until the last window closes or exit() is asked; then does
   // the exit work and returns the exit status.

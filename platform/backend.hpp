@@ -15,17 +15,12 @@
 
 namespace tillora::platform {
 
-struct UrlScheme {
-  std::string name;
-  bool secure = false;        // reachable from https pages without mixed-content blocking
-  bool cors_enabled = false;  // may be fetched across origins
-};
-
 struct BackendOptions {
   std::string application_id;
   std::string data_directory;  // cookies, local storage
+  // From the command bridge: the schemes it answers, and the name of the
+  // script-message handler the page posts to.
   std::vector<UrlScheme> schemes;
-  // Name of the script-message handler the page posts to.
   std::string message_handler;
   // Hosts whose TLS certificates a test build trusts unconditionally; empty in a release build.
   std::vector<std::pair<std::string, std::string>> trusted_test_certificates;  // host, PEM path

@@ -50,7 +50,7 @@ Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
   }
   auto script = std::move(bridge_script_);
   auto factory = [&](App& a) { return bridge_(a, script); };
-  if (auto attached = app->attach_backend(std::move(*backend), factory, *options); !attached) {
+  if (auto attached = app->attach_backend(std::move(*backend), factory, std::move(*options)); !attached) {
     (void)app.release();
     return fail(attached.error());
   }
@@ -63,11 +63,6 @@ Result<BackendOptions> backend_options(const config::Context& context) {
   auto data = app_data_directory(context.config.identifier);
   if (!data) return fail(data.error());
   options.data_directory = *data;
-  options.schemes = {
-      UrlScheme{"ipc", true, true},
-      UrlScheme{"tillora", true, true},
-  };
-  options.message_handler = "ipc";
   return options;
 }
 

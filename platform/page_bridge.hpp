@@ -12,6 +12,10 @@ class PageBridge : public WebEventSink {
  public:
   // Scripts added at document start, top frame only, in this order.
   virtual std::vector<std::string> page_scripts() const = 0;
+  // The URL schemes whose requests it answers and the script-message handler
+  // that posted calls reach; the backend registers them with the web engine.
+  virtual std::vector<UrlScheme> url_schemes() const { return {}; }
+  virtual std::string message_handler() const { return {}; }
 };
 
 }  // namespace tillora::platform

@@ -4,7 +4,7 @@
 
 namespace tillora::platform {
 
-std::optional<std::string> SchemeRequest::header(std::string_view name) const {
+std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
     if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
   return std::nullopt;

@@ -5,12 +5,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tillora::platform {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// A URL scheme whose requests the shell answers itself.
+struct UrlScheme {
+  std::string name;
+  bool secure = false;        // reachable from https pages without mixed-content blocking
+  bool cors_enabled = false;  // may be fetched across origins
+};
+
+// Case-insensitive header lookup; the first occurrence wins.
+std::optional<std::string> find_header(const HeaderList& headers, std::string_view name);
 
 struct SchemeRequest {
   std::string method;
@@ -19,8 +30,7 @@ struct SchemeRequest {
   std::vector<std::uint8_t> body;
   std::string webview_label;
 
-  // Case-insensitive header lookup; the first occurrence wins.
-  std::optional<std::string> header(std::string_view name) const;
+  std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
 };
 
 struct SchemeResponse {

@@ -10,6 +10,13 @@ namespace tillora::bridge::permissions {
 
 bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
                    std::span<const std::string> registered_schemes) {
+  auto frontend = parse_url(frontend_origin);
+  return is_local_page(page_url, frontend ? std::optional<Url>(std::move(*frontend)) : std::nullopt,
+                       registered_schemes);
+}
+
+bool is_local_page(std::string_view page_url, const std::optional<Url>& frontend,
+                   std::span<const std::string> registered_schemes) {
   const auto page = parse_url(page_url);
   if (!page) return false;
   if (page->scheme == kShellPageScheme && page->host == kShellPageHost) return true;
@@ -17,7 +24,6 @@ bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
     return g_ascii_strcasecmp(scheme.c_str(), page->scheme.c_str()) == 0;
   });
   if (registered) return true;
-  const auto frontend = parse_url(frontend_origin);
   return frontend && page->scheme == frontend->scheme && page->host == frontend->host && page->port == frontend->port;
 }
 

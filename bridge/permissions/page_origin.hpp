@@ -1,9 +1,12 @@
 #pragma once
 // Whether a calling page counts as local (the shell's own pages and the
 // hosted application) or remote (any other origin).
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "bridge/permissions/url.hpp"
 
 namespace tillora::bridge::permissions {
 
@@ -18,6 +21,9 @@ inline constexpr std::string_view kShellPageHost = "localhost";
 // credentials and fragments naming the origin do not pass. Remote otherwise,
 // and when either URL does not parse.
 bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
+                   std::span<const std::string> registered_schemes);
+// The same, with the frontend origin already parsed (none: it did not parse).
+bool is_local_page(std::string_view page_url, const std::optional<Url>& frontend,
                    std::span<const std::string> registered_schemes);
 
 }  // namespace tillora::bridge::permissions
