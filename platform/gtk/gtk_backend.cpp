@@ -48,8 +48,9 @@ struct SignalData {
 
 void free_signal_data(gpointer data, GClosure*) { delete static_cast<SignalData*>(data); }
 
-void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
-  static_cast<SignalData*>(data)->backend->script_message(manager, result);
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* d = static_cast<SignalData*>(data);
+  d->backend->script_message(*d->handle, result);
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -65,7 +66,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* d = static_cast<SignalData*>(data);
-  d->backend->window_configured(*d->handle);
+  d->backend->window_configured(d->handle);
   return FALSE;
 }
 
@@ -312,14 +313,12 @@ void GtkBackend::scheme_request(WebKitURISchemeRequest* request, const std::stri
                       });
 }
 
-void GtkBackend::script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result) {
-  std::string label;
-  for (const auto& [name, handle] : handles_) {
-    if (handle->alive && webkit_web_view_get_user_content_manager(handle->view) == manager) label = name;
-  }
+void GtkBackend::script_message(WindowHandle& handle, WebKitJavascriptResult* result) {
+  // Each web view has a content manager of its own, connected with its window.
+  if (!handle.alive) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  web_->on_script_message(label, text ? text : "");
+  web_->on_script_message(handle.label, text ? text : "");
 }
 
 void GtkBackend::window_event(WindowHandle& handle, const WindowEvent& event) {
@@ -348,10 +347,11 @@ void GtkBackend::center_frame(WindowHandle& handle) {
   gtk_window_move(handle.window, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
 }
 
-void GtkBackend::window_configured(WindowHandle& handle) {
-  if (!handles_.contains(handle.label)) return;
+void GtkBackend::window_configured(const std::shared_ptr<WindowHandle>& shared) {
+  WindowHandle& handle = *shared;
+  if (!handle.alive) return;
   if (handle.center_on_frame) center_frame(handle);
-  GtkNativeWindow window(handles_[handle.label]);
+  GtkNativeWindow window(shared);
   if (auto position = window.outer_position(); position && *position != handle.last_position) {
     handle.last_position = *position;
     WindowEvent moved{WindowEventKind::moved};

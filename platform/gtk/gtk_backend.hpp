@@ -30,9 +30,9 @@ class GtkBackend final : public Backend {
 
   // Signal plumbing; main thread.
   void scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);
-  void script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result);
+  void script_message(WindowHandle& handle, WebKitJavascriptResult* result);
   void window_event(WindowHandle& handle, const WindowEvent& event);
-  void window_configured(WindowHandle& handle);
+  void window_configured(const std::shared_ptr<WindowHandle>& handle);
   void window_destroyed(std::shared_ptr<WindowHandle> handle);
 
  private:
