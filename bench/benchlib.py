@@ -1,0 +1,149 @@
+"""What the benchmarks share: the build's hosted origin, a private virtual
+display with a window manager, and ending a program with everything it
+started."""
+
+import os
+import signal
+import subprocess
+import time
+import urllib.parse
+
+
+class Fatal(Exception):
+    pass
+
+
+def hosted_origin(build):
+    cache = os.path.join(build, "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            for line in f:
+                if line.startswith("TILLORA_FRONTEND_URL:"):
+                    return line.split("=", 1)[1].strip().rstrip("/")
+    except OSError as e:
+        raise Fatal(f"cannot read {cache}: {e.strerror}") from None
+    raise Fatal(f"{cache} has no TILLORA_FRONTEND_URL")
+
+
+def loopback_port(origin):
+    parts = urllib.parse.urlsplit(origin)
+    if parts.scheme != "http" or parts.hostname not in ("127.0.0.1", "localhost"):
+        raise Fatal(f"the build's origin {origin} is not plain http on 127.0.0.1 or localhost")
+    return parts.port or 80
+
+
+class Display:
+    """A private virtual X server with a window manager on it."""
+
+    def __init__(self, workdir):
+        self.processes = []
+        read_fd, write_fd = os.pipe()
+        log = open(os.path.join(workdir, "xvfb.log"), "wb")
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        os.close(write_fd)
+        self.processes.append(xvfb)
+        with os.fdopen(read_fd, "rb") as f:
+            number = f.readline().strip()
+        if not number:
+            self.close()
+            raise Fatal("Xvfb did not start (see xvfb.log in the work directory)")
+        self.name = ":" + number.decode()
+        env = dict(os.environ, DISPLAY=self.name)
+        wm_log = open(os.path.join(workdir, "openbox.log"), "wb")
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                               stdout=wm_log, stderr=wm_log, start_new_session=True))
+        deadline = time.monotonic() + 10
+        while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                                capture_output=True, text=True).stdout:
+            if time.monotonic() > deadline:
+                self.close()
+                raise Fatal("openbox did not come up")
+            time.sleep(0.05)
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def children_by_parent():
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces and parentheses; the fields after it do not.
+        fields = stat[stat.rindex(")") + 2:].split()
+        tree.setdefault(int(fields[1]), []).append(int(entry))
+    return tree
+
+
+def process_tree(root):
+    tree = children_by_parent()
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(tree.get(pid, []))
+    return found
+
+
+def reap_orphans():
+    """Children of the programs are re-parented to this process when their parent
+    ends first (it is a child subreaper); collect their exit statuses."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[-1][0] != "Z"
+    except OSError:
+        return False
+
+
+def stop(process, tree=None):
+    """SIGTERM the program, then end whatever of its tree is left (by default
+    the tree it has when this is called)."""
+    if tree is None:
+        tree = process_tree(process.pid)
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    deadline = time.monotonic() + 5
+    while any(alive(p) for p in tree) and time.monotonic() < deadline:
+        reap_orphans()
+        time.sleep(0.05)
+    for pid in tree:
+        if alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    time.sleep(0.05)
+    reap_orphans()
