@@ -29,10 +29,10 @@ Listener::Listener(boost::asio::any_io_executor executor, std::string path, Hand
       connection_(strand_),
       retry_(strand_) {}
 
-void Listener::start() {
-  boost::asio::post(strand_, [self = shared_from_this()] {
-    if (self->bind_and_listen()) self->accept_next();
-  });
+bool Listener::start() {
+  if (!bind_and_listen()) return false;
+  boost::asio::post(strand_, [self = shared_from_this()] { self->accept_next(); });
+  return true;
 }
 
 void Listener::stop() {

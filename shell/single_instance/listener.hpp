@@ -29,8 +29,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   Listener(boost::asio::any_io_executor executor, std::string path, Handler handler);
 
-  // Binds and starts accepting on the executor; returns without waiting.
-  void start();
+  // Binds and listens on the calling thread, so that a caller holding the
+  // start lock knows the socket is up when this returns; then accepts on the
+  // executor. False when it could not listen (or was already stopped).
+  bool start();
   // Any thread. Stops accepting, and deletes the socket file when it is still
   // the one this listener bound.
   void stop();

@@ -12,8 +12,29 @@
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/probe.hpp"
 #include "shell/single_instance/socket_path.hpp"
+#include "shell/single_instance/start_lock.hpp"
 
 namespace tillora::shell::single_instance {
+namespace {
+
+// Ends the process when a running instance took this start's message; true
+// when this start may go on to become the running instance.
+bool hand_over(ProbeOutcome outcome) {
+  switch (outcome) {
+    case ProbeOutcome::notified:
+      // Worker threads already exist, so no exit work may run: it would wait
+      // on them or tear down what they use.
+      std::fflush(stdout);
+      _exit(0);
+    case ProbeOutcome::unusable:
+      return false;
+    case ProbeOutcome::nobody_listening:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 SingleInstance::SingleInstance(Callback callback, std::optional<std::string> identifier)
     : callback_(std::move(callback)), identifier_(std::move(identifier)) {}
@@ -22,17 +43,15 @@ Result<void> SingleInstance::setup(platform::App& app) {
   auto path = socket_path(identifier_ ? *identifier_ : app.context().config.identifier);
   if (!path) return {};
 
-  switch (notify_running_instance(*path, build_message(current_directory(), command_line()))) {
-    case ProbeOutcome::notified:
-      // Worker threads already exist, so no exit work may run: it would wait
-      // on them or tear down what they use.
-      std::fflush(stdout);
-      _exit(0);
-    case ProbeOutcome::unusable:
-      return {};
-    case ProbeOutcome::nobody_listening:
-      break;
-  }
+  auto message = build_message(current_directory(), command_line());
+  if (!hand_over(notify_running_instance(*path, message))) return {};
+
+  // Nobody listened. Other starts may be finding the same at this moment;
+  // under the lock exactly one of them takes over and the rest, probing again
+  // once it has let go, find it listening and hand over to it.
+  auto lock = StartLock::acquire(start_lock_path(*path));
+  if (!lock) return {};
+  if (!hand_over(notify_running_instance(*path, message))) return {};
 
   // Left behind by an instance that ended abnormally.
   ::unlink(path->c_str());
@@ -42,6 +61,8 @@ Result<void> SingleInstance::setup(platform::App& app) {
         callback(app, std::move(arguments), std::move(directory));
       });
   app.resources().add(std::make_unique<InstanceLock>(listener));
+  // Listening before the lock is let go (at the end of this scope), so the
+  // next start's probe finds this instance.
   listener->start();
   return {};
 }

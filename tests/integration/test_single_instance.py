@@ -70,15 +70,17 @@ class SingleInstanceTest(unittest.TestCase):
                              check=False)
         return [int(w) for w in out.split()]
 
+    def viewable_windows(self, shell):
+        # The toolkit's own unmapped leader window carries the title as well.
+        return [w for w in self.own_windows(shell) if "IsViewable" in self.map_state(w)]
+
     def wait_own_window(self, shell):
         """The shell's mapped window, never one left over from an earlier test."""
         def mapped():
             if shell.process.poll() is not None:
                 raise RuntimeError(f"the shell ended with {shell.process.returncode}: {shell.stderr_text()}")
-            for window in self.own_windows(shell):
-                if "IsViewable" in self.map_state(window):
-                    return window
-            return None
+            windows = self.viewable_windows(shell)
+            return windows[0] if windows else None
         shell.window = harness.wait_until(mapped, 30, what="the shell's window")
         return shell.window
 
@@ -249,6 +251,72 @@ class SingleInstanceTest(unittest.TestCase):
         self.wait_notifications(first, 20, timeout=20)
         time.sleep(0.5)
         self.assertEqual(self.notifications(first), 20)
+
+    def simultaneous_starts(self, count):
+        """count starts at once with no copy running; returns the one left running."""
+        starts = [self.shell(env=TRACE) for _ in range(count)]
+
+        def settled():
+            running = [shell for shell in starts if shell.process.poll() is None]
+            windows = sum(len(self.viewable_windows(shell)) for shell in running)
+            # Two copies each with a window is the fault; stop waiting on it.
+            return running if len(running) <= 1 or windows > 1 else None
+        running = harness.wait_until(settled, 30, what=f"{count - 1} of {count} starts to hand over")
+        self.assertEqual(len(running), 1, f"{len(running)} copies running")
+        first = running[0]
+        self.wait_own_window(first)
+        for shell in starts:
+            if shell is not first:
+                self.assertEqual(shell.wait(0), 0, shell.stderr_text())
+                self.assertEqual(shell.stderr_text(), "")
+        self.wait_notifications(first, count - 1, timeout=20)
+        # Late callbacks or a second window would show within moments.
+        time.sleep(0.5)
+        self.assertEqual(self.notifications(first), count - 1)
+        self.assertEqual(sum(len(self.viewable_windows(shell)) for shell in starts), 1)
+        self.assertIsNone(first.process.poll())
+        return first
+
+    def test_simultaneous_starts_with_no_copy_running_give_one_copy(self):
+        for count, rounds in ((2, 10), (10, 5)):
+            for round in range(rounds):
+                with self.subTest(starts=count, round=round):
+                    self.simultaneous_starts(count)
+                for shell in self.shells:
+                    shell.stop()
+                self.shells = []
+                # Each round begins with no copy running and no socket file.
+                shutil.rmtree(self.tmp, ignore_errors=True)
+                os.makedirs(self.tmp)
+
+    def test_start_lock_file_is_owner_only_and_outlives_the_instance(self):
+        first = self.running_instance()
+        lock = self.socket_path + ".lock"
+        info = os.lstat(lock)
+        self.assertTrue(stat.S_ISREG(info.st_mode))
+        self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
+        self.assertEqual(info.st_uid, os.geteuid())
+        first.kill(signal.SIGKILL)
+        first.wait(10)
+        # The killed copy's lock went with it: the next start takes over at once.
+        successor = self.running_instance()
+        self.assertEqual(self.second_start(), 0)
+        self.wait_notifications(successor, 1)
+        self.assertTrue(os.path.exists(lock))
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to give the file to another user")
+    def test_lock_file_of_another_user_leaves_the_start_unguarded_and_the_file_alone(self):
+        lock = self.socket_path + ".lock"
+        with open(lock, "w") as f:
+            f.write("theirs")
+        os.chown(lock, NOBODY, NOBODY)
+        shell = self.shell()
+        self.wait_own_window(shell)
+        self.assertIsNone(shell.process.poll())
+        self.assertFalse(os.path.lexists(self.socket_path), "an unguarded start does not listen")
+        self.assertEqual(os.lstat(lock).st_uid, NOBODY)
+        with open(lock) as f:
+            self.assertEqual(f.read(), "theirs")
 
 
 if __name__ == "__main__":
