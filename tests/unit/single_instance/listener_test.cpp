@@ -30,8 +30,9 @@ class ListenerTest : public testing::Test {
     pool_.join();
   }
   void start() {
-    listener_->start();
-    ASSERT_TRUE(wait_for_listener(path_));
+    ASSERT_TRUE(listener_->start());
+    // Already listening on return: the start lock is let go right after.
+    ASSERT_TRUE(is_listening(path_));
   }
   void notify(std::string_view bytes) { send_bytes(connect_to(path_), bytes); }
 
@@ -121,8 +122,7 @@ class ListenerFileMode : public ListenerTest, public testing::WithParamInterface
 
 TEST_P(ListenerFileMode, SocketFileIsOwnerOnlyWhateverTheUmask) {
   auto previous = ::umask(GetParam());
-  listener_->start();
-  bool up = wait_for_listener(path_);
+  bool up = listener_->start();
   ::umask(previous);
   ASSERT_TRUE(up);
   struct stat st{};
@@ -151,7 +151,7 @@ TEST_F(ListenerTest, StopLeavesAFileThatIsNoLongerItsOwn) {
 
 TEST_F(ListenerTest, StopBeforeTheBindLeavesNoFile) {
   listener_->stop();
-  listener_->start();
+  EXPECT_FALSE(listener_->start());
   pool_.wait();
   EXPECT_FALSE(std::filesystem::exists(path_));
 }
@@ -162,7 +162,7 @@ TEST_F(ListenerTest, PathAlreadyBoundElsewhereLeavesItAlone) {
   UniqueFd other(::socket(AF_UNIX, SOCK_STREAM, 0));
   ASSERT_EQ(::bind(other.get(), address->get(), address->length), 0);
   ASSERT_EQ(::listen(other.get(), 1), 0);
-  listener_->start();
+  EXPECT_FALSE(listener_->start());
   listener_->stop();
   pool_.wait();
   EXPECT_TRUE(std::filesystem::is_socket(path_));

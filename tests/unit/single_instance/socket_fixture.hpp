@@ -11,7 +11,6 @@
 #include <sstream>
 #include <mutex>
 #include <ostream>
-#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,15 +85,6 @@ inline bool is_listening(const std::string& path) {
     std::string slot, references, protocol, flags, type, state, inode, bound;
     fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> bound;
     if (bound == path && (std::stoul(flags, nullptr, 16) & kAcceptingConnections)) return true;
-  }
-  return false;
-}
-
-inline bool wait_for_listener(const std::string& path, std::chrono::milliseconds timeout = 5s) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (is_listening(path)) return true;
-    std::this_thread::sleep_for(2ms);
   }
   return false;
 }
