@@ -5,7 +5,8 @@ set(tillora_backends gtk none)
 set(TILLORA_BACKEND "gtk" CACHE STRING "Window-system backend: ${tillora_backends}")
 set_property(CACHE TILLORA_BACKEND PROPERTY STRINGS ${tillora_backends})
 if(NOT TILLORA_BACKEND IN_LIST tillora_backends)
-  message(FATAL_ERROR "TILLORA_BACKEND must be one of: ${tillora_backends}; got '${TILLORA_BACKEND}'")
+  list(JOIN tillora_backends ", " choices)
+  message(FATAL_ERROR "TILLORA_BACKEND must be one of: ${choices}; got '${TILLORA_BACKEND}'")
 endif()
 
 # The program loads the backend as a module of this file name, beside itself
