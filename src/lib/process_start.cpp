@@ -74,10 +74,10 @@ void reopen_standard_descriptors() {
 void guard_current_thread_stack() {
   // Copied now: the fault handler may call nothing that allocates.
   auto name = os::current_thread_name();
-  name.copy(thread_name, sizeof thread_name - 1);
+  thread_name[name.copy(thread_name, sizeof thread_name - 1)] = '\0';
+  // A fault in the area just below the stack is an overflow.
   auto area = os::current_thread_stack_guard();
   if (!area) return;
-  // A fault there is an overflow.
   guard = *area;
 
   // The handler needs a stack of its own: the thread's is exhausted.
