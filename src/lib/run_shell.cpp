@@ -97,7 +97,7 @@ void run_shell() {
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
 #endif
-  auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("getrandom failed (injected by a test)"))
+  auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("the entropy source failed (injected by a test)"))
                                        : make_invoke_key();
   if (!key) platform::fatal("failed to make the invoke key", key.error());
   auto script = bridge::render_bridge_script(*key, os::name());
