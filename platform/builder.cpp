@@ -1,6 +1,6 @@
 #include "platform/builder.hpp"
 
-#include "platform/paths.hpp"
+#include "os/os.hpp"
 
 namespace tillora::platform {
 
@@ -60,7 +60,7 @@ Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
 Result<BackendOptions> backend_options(const config::Context& context) {
   BackendOptions options;
   options.application_id = context.config.identifier;
-  auto data = app_data_directory(context.config.identifier);
+  auto data = os::app_data_directory(context.config.identifier);
   if (!data) return fail(data.error());
   options.data_directory = *data;
   return options;

@@ -1,9 +1,9 @@
 #include "platform/task_runtime.hpp"
 
 #include <boost/asio/post.hpp>
-#include <pthread.h>
-
 #include <utility>
+
+#include "os/os.hpp"
 
 namespace tillora::platform {
 
@@ -27,7 +27,7 @@ Result<void> BlockingPool::spawn(std::function<void()> job) {
 }
 
 void BlockingPool::worker() {
-  pthread_setname_np(pthread_self(), "blocking");
+  os::set_current_thread_name("blocking");
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;

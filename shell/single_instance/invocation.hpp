@@ -8,8 +8,7 @@ namespace tillora::shell::single_instance {
 // Empty when the directory cannot be determined (removed, unreadable).
 std::string current_directory();
 
-// The process's argument list, the program path first. The start function
-// takes no arguments, so the list is read back from the kernel.
+// The process's argument list, the program path first.
 std::vector<std::string> command_line();
 
 }  // namespace tillora::shell::single_instance

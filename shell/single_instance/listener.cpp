@@ -8,8 +8,8 @@
 #include <chrono>
 #include <exception>
 
+#include "os/os.hpp"
 #include "shell/single_instance/message.hpp"
-#include "shell/single_instance/peer_credentials.hpp"
 #include "shell/single_instance/socket_path.hpp"
 #include "shell/single_instance/unique_fd.hpp"
 
@@ -57,7 +57,7 @@ bool Listener::bind_and_listen() {
   if (!address) return false;
   std::lock_guard lock(mutex_);
   if (stopped_) return false;
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd socket(os::open_local_socket(true));
   if (!socket) return false;
   // The file takes the socket's mode, narrowed by the umask, at bind time:
   // setting it first leaves no moment in which other users may connect.
@@ -84,7 +84,7 @@ void Listener::accept_next() {
 }
 
 void Listener::accept_one() {
-  UniqueFd peer(::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  UniqueFd peer(os::accept_local(acceptor_.native_handle()));
   if (!peer) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return accept_next();
     retry_.expires_after(kAcceptRetry);
@@ -94,7 +94,7 @@ void Listener::accept_one() {
     return;
   }
   // Connections from other users are dropped unread.
-  if (!peer_is_same_user(peer.get())) return accept_next();
+  if (!os::peer_is_same_user(peer.get())) return accept_next();
   boost::system::error_code error;
   connection_.assign(Protocol(), peer.get(), error);
   if (error) return accept_next();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "shell/single_instance/peer_credentials.hpp"
+#include "os/os.hpp"
 #include "shell/single_instance/socket_path.hpp"
 #include "shell/single_instance/unique_fd.hpp"
 
@@ -23,7 +23,7 @@ ProbeOutcome outcome_of(int error) {
 int send_buffered(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
     auto piece = std::min(bytes.size(), kOutputBuffer);
-    auto sent = ::send(socket, bytes.data(), piece, MSG_NOSIGNAL);
+    auto sent = os::send_local(socket, bytes.data(), piece);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -38,12 +38,12 @@ int send_buffered(int socket, std::string_view bytes) {
 ProbeOutcome notify_running_instance(const std::string& path, std::string_view message) {
   auto address = unix_address(path);
   if (!address) return ProbeOutcome::unusable;
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(os::open_local_socket(false));
   if (!socket) return outcome_of(errno);
   if (::connect(socket.get(), address->get(), address->length) != 0) return outcome_of(errno);
   // Someone else's listener on the shared path gets nothing from us; this
   // start then runs on its own rather than not at all.
-  if (!peer_is_same_user(socket.get())) return ProbeOutcome::unusable;
+  if (!os::peer_is_same_user(socket.get())) return ProbeOutcome::unusable;
   if (int error = send_buffered(socket.get(), message); error != 0) return outcome_of(error);
   return ProbeOutcome::notified;
 }

@@ -1,49 +1,43 @@
 #include "src/lib/backend_module.hpp"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "os/os.hpp"
+#include "src/lib/backend_choice.hpp"
 
 namespace tillora::lib {
 namespace {
 
-constexpr const char* kModuleName = "tillora-gtk.so";
 constexpr const char* kFactory = "tillora_create_backend";
 
-std::string executable_directory() {
-  std::vector<char> buffer(PATH_MAX);
-  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return {};
-  std::string path(buffer.data(), static_cast<std::size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+std::vector<std::string> module_candidates() {
+  const std::string module(kBackendModule);
+  std::vector<std::string> candidates;
+  if (auto executable = os::executable_path())
+    candidates.push_back((std::filesystem::path(*executable).parent_path() / module).string());
+  candidates.push_back((std::filesystem::path(kBackendInstallDir) / module).string());
+  return candidates;
 }
 
 }  // namespace
 
 Result<std::unique_ptr<platform::Backend>> load_backend_module() {
-  std::vector<std::string> candidates;
-  if (auto dir = executable_directory(); !dir.empty()) candidates.push_back(dir + "/" + kModuleName);
-#ifdef TILLORA_BACKEND_INSTALL_DIR
-  candidates.push_back(std::string(TILLORA_BACKEND_INSTALL_DIR) + "/" + kModuleName);
-#endif
+  if (kBackendModule.empty()) return fail("this build has no window-system backend (TILLORA_BACKEND=none)");
   std::string errors;
-  for (const auto& path : candidates) {
+  for (const auto& path : module_candidates()) {
     if (access(path.c_str(), R_OK) != 0) continue;
-    // The module is never unloaded: the toolkit it brings lives until exit.
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      errors += std::string(dlerror()) + "; ";
+    auto factory = os::load_module_symbol(path, kFactory);
+    if (!factory) {
+      errors += factory.error() + "; ";
       continue;
     }
-    auto factory = reinterpret_cast<platform::Backend* (*)()>(dlsym(module, kFactory));
-    if (!factory) return fail(path + " has no " + kFactory);
-    return std::unique_ptr<platform::Backend>(factory());
+    return std::unique_ptr<platform::Backend>(reinterpret_cast<platform::Backend* (*)()>(*factory)());
   }
-  return fail("cannot load the window-system backend " + std::string(kModuleName) +
+  return fail("cannot load the window-system backend " + std::string(kBackendModule) +
               (errors.empty() ? ": not found" : ": " + errors));
 }
 

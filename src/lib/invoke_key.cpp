@@ -1,9 +1,6 @@
 #include "src/lib/invoke_key.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
+#include "os/os.hpp"
 
 namespace tillora::lib {
 namespace {
@@ -28,13 +25,7 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> make_invoke_key() {
   std::array<std::uint8_t, 16> bytes{};
-  ssize_t got = getrandom(bytes.data(), bytes.size(), 0);
-  if (got != static_cast<ssize_t>(bytes.size())) {
-    int code = got < 0 ? errno : 0;
-    return fail(code ? std::string("getrandom failed: ") + std::strerror(code) + " (os error " +
-                           std::to_string(code) + ")"
-                     : std::string("getrandom returned too few bytes (internal error)"));
-  }
+  if (auto filled = os::fill_random(bytes); !filled) return fail(filled.error());
   return z85_encode(bytes);
 }
 

@@ -1,7 +1,6 @@
 #include "src/lib/process_start.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,18 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "os/os.hpp"
 #include "platform/fatal.hpp"
 
 namespace tillora::lib {
 namespace {
 
-struct GuardRange {
-  std::uintptr_t low = 0;
-  std::uintptr_t high = 0;
-};
-
-thread_local GuardRange guard;
-thread_local char thread_name[16];
+thread_local os::AddressRange guard;
+thread_local char thread_name[os::kThreadNameMax + 1];
 struct sigaction previous_segv;
 struct sigaction previous_bus;
 
@@ -77,21 +72,13 @@ void reopen_standard_descriptors() {
 }  // namespace
 
 void guard_current_thread_stack() {
-  pthread_getname_np(pthread_self(), thread_name, sizeof thread_name);
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-  void* base = nullptr;
-  std::size_t size = 0;
-  std::size_t guard_size = 0;
-  pthread_attr_getstack(&attr, &base, &size);
-  pthread_attr_getguardsize(&attr, &guard_size);
-  pthread_attr_destroy(&attr);
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (guard_size == 0) guard_size = page;
-  auto low_end = reinterpret_cast<std::uintptr_t>(base);
-  // The kernel keeps a gap below the main stack and the thread library a guard
-  // area below every other thread's; a fault there is an overflow.
-  guard = GuardRange{low_end - guard_size, low_end};
+  // Copied now: the fault handler may call nothing that allocates.
+  auto name = os::current_thread_name();
+  thread_name[name.copy(thread_name, sizeof thread_name - 1)] = '\0';
+  // A fault in the area just below the stack is an overflow.
+  auto area = os::current_thread_stack_guard();
+  if (!area) return;
+  guard = *area;
 
   // The handler needs a stack of its own: the thread's is exhausted.
   static thread_local char alternate[64 * 1024];
@@ -106,7 +93,7 @@ void prepare_process() {
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
     platform::fatal("fatal runtime error", std::string("signal(SIGPIPE, SIG_IGN) failed: ") + std::strerror(errno));
   }
-  pthread_setname_np(pthread_self(), "main");
+  os::set_current_thread_name("main");
   guard_current_thread_stack();
   install_fault_handler(SIGSEGV, &previous_segv);
   install_fault_handler(SIGBUS, &previous_bus);

@@ -11,6 +11,7 @@
 #include "bridge/js/bridge_script.hpp"
 #include "bridge/permissions/permission_check.hpp"
 #include "config/frontend_origin.hpp"
+#include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
 #include "shell/single_instance/single_instance.hpp"
@@ -36,7 +37,7 @@ struct ContextJob {
 };
 
 void* build_context_thread(void* data) {
-  pthread_setname_np(pthread_self(), "context");
+  os::set_current_thread_name("context");
   guard_current_thread_stack();
   auto* job = static_cast<ContextJob*>(data);
   auto context = config::build_context(config::kFrontendOrigin);
@@ -96,10 +97,10 @@ void run_shell() {
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
 #endif
-  auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("getrandom failed (injected by a test)"))
+  auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("the entropy source failed (injected by a test)"))
                                        : make_invoke_key();
   if (!key) platform::fatal("failed to make the invoke key", key.error());
-  auto script = bridge::render_bridge_script(*key, "linux");
+  auto script = bridge::render_bridge_script(*key, os::name());
 
   platform::ShellBuilder builder(*key, script);
   builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance));

@@ -1,13 +1,15 @@
-#include "platform/paths.hpp"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
-namespace tillora::platform {
+#include "os/os.hpp"
 
+namespace tillora::os {
+namespace {
+
+// $HOME when set and not empty, else the user database.
 Result<std::string> home_directory() {
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -20,6 +22,10 @@ Result<std::string> home_directory() {
   return std::string(found->pw_dir);
 }
 
+}  // namespace
+
+// $XDG_DATA_HOME/<id> when that is an absolute path (a relative one is
+// ignored, as the base-directory rules ask), else <home>/.local/share/<id>.
 Result<std::string> app_data_directory(std::string_view identifier) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
     return std::string(xdg) + "/" + std::string(identifier);
@@ -28,4 +34,4 @@ Result<std::string> app_data_directory(std::string_view identifier) {
   return *home + "/.local/share/" + std::string(identifier);
 }
 
-}  // namespace tillora::platform
+}  // namespace tillora::os

@@ -1,0 +1,63 @@
+#pragma once
+// Every call whose form differs between the operating systems the shell runs
+// on. Each system has one folder of implementations (os/linux/, ...) and the
+// build compiles exactly one of them; code outside os/ calls only this header.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace tillora::os {
+
+// The operating system's name as the page scripts see it.
+std::string_view name();
+
+// Fills all of `bytes` from the system's entropy source, or fails.
+Result<void> fill_random(std::span<std::uint8_t> bytes);
+
+// The running executable's absolute path, links resolved.
+Result<std::string> executable_path();
+
+// This process's argument list as it was started, the program path first.
+std::vector<std::string> command_line();
+
+// The per-user directory for the application data of `identifier` (cookies,
+// local storage). Not created here.
+Result<std::string> app_data_directory(std::string_view identifier);
+
+// Loads the module at `path` for the rest of the run (it is never unloaded:
+// the libraries it brings live until exit) and returns the address of
+// `symbol` in it.
+Result<void*> load_module_symbol(const std::string& path, const char* symbol);
+
+// Threads. Names longer than the system keeps are cut to kThreadNameMax bytes.
+inline constexpr std::size_t kThreadNameMax = 15;
+void set_current_thread_name(std::string_view name);
+std::string current_thread_name();
+
+// The addresses just below the calling thread's stack where a fault means the
+// stack overflowed. Empty when the system does not say.
+struct AddressRange {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+std::optional<AddressRange> current_thread_stack_guard();
+
+// Local (Unix-domain) stream sockets. Every descriptor is close-on-exec and
+// no send on one raises SIGPIPE. Failures answer -1 with errno set.
+int open_local_socket(bool nonblocking);
+// The next connection on a listening socket, non-blocking.
+int accept_local(int listener);
+// Sends as send(2) does, without flags.
+ssize_t send_local(int socket, const void* data, std::size_t size);
+// True when the peer of the connected socket runs as this process's user. A
+// peer whose credentials cannot be read is not trusted.
+bool peer_is_same_user(int socket);
+
+}  // namespace tillora::os
