@@ -53,7 +53,7 @@ class Page {
     };
     this.context = vm.createContext(sandbox);
     this.run('globalThis.window = globalThis;');
-    installWebApis(this.context, this);
+    this.webApis = installWebApis(this.context, this);
     this.load(...scripts);
   }
 

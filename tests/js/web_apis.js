@@ -323,6 +323,18 @@ function installWebApis(context, host) {
   const webkit = Object.create(pageObject(inner.ObjectPrototype, { getters: { messageHandlers: () => messageHandlers } }));
   Object.defineProperty(global, 'webkit', { value: webkit, enumerable: true });
 
+  // What page code could read out of an engine object it holds: its headers,
+  // body and the headers an iterator walks.
+  function contents(value) {
+    const list = headerLists.get(value);
+    if (list !== undefined) return list.flat();
+    const response = responses.get(value);
+    if (response !== undefined) return [response.headers, new TextDecoder().decode(response.bytes)];
+    const iterator = headerIterators.get(value);
+    if (iterator !== undefined) return [iterator.headers];
+    return [];
+  }
+
   global.console = pageObject(inner.ObjectPrototype, {
     methods: {
       warn: (_self, args) => { host.warnings.push(args); },
@@ -330,6 +342,7 @@ function installWebApis(context, host) {
       error() {},
     },
   });
+  return { contents };
 }
 
 module.exports = { installWebApis };
