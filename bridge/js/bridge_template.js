@@ -31,7 +31,6 @@
   const isView = ArrayBuffer.isView;
   const typedArrayLength = getter(Object.getPrototypeOf(Uint8Array.prototype), 'length');
   const uint8ArrayFrom = Uint8Array.from.bind(Uint8Array);
-  const warn = console.warn.bind(console);
   const postToShell = window.ipc.postMessage;
 
   const bridge = window.__TILLORA_BRIDGE__;
@@ -94,7 +93,9 @@
     const fallBack = (reason) => {
       if (!schemeAbandoned) {
         schemeAbandoned = true;
-        warn('[TILLORA] The ipc scheme failed; calls go by posted message until the page reloads.', reason);
+        // Looked up when used: page code may collect what the bridge says,
+        // and the warning carries nothing of the call.
+        console.warn('[TILLORA] The ipc scheme failed; calls go by posted message until the page reloads.', reason);
       }
       sendByMessage(message);
     };

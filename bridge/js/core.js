@@ -13,7 +13,6 @@
   const randomValues = window.crypto.getRandomValues.bind(window.crypto);
   const setInterval = window.setInterval.bind(window);
   const clearInterval = window.clearInterval.bind(window);
-  const warn = console.warn.bind(console);
   const encodeURIComponent = window.encodeURIComponent;
 
   const bridge = window.__TILLORA_BRIDGE__;
@@ -42,7 +41,8 @@
     if (callback) {
       callback(value);
     } else {
-      warn(`[TILLORA] Couldn't find callback id ${id}. This might happen when the app is reloaded while a native operation was running.`);
+      // Looked up when used, so that page code may collect the bridge's warnings.
+      console.warn(`[TILLORA] Couldn't find callback id ${id}. This might happen when the app is reloaded while a native operation was running.`);
     }
   }
 
