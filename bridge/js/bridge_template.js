@@ -50,12 +50,6 @@
     return osName !== 'android' || cmd === fetchChannelDataCommand;
   }
 
-  // Adds handlers to a promise of the engine's through the captured then; the
-  // handlers return nothing, so no value of theirs is looked at for a then.
-  function whenSettled(promise, onValue, onReason) {
-    promiseThen(promise, onValue, onReason);
-  }
-
   function readBody(response) {
     const type = headersGet(responseHeaders(response), 'Content-Type') || '';
     const comma = textIndexOf(type, ',');
@@ -99,11 +93,13 @@
       }
       sendByMessage(message);
     };
-    whenSettled(fetch(bridge.convertFileSrc(cmd, 'ipc'), init), (response) => {
+    // Handlers go on through the captured then and return nothing, so no value
+    // of theirs is looked at for a then of its own.
+    promiseThen(fetch(bridge.convertFileSrc(cmd, 'ipc'), init), (response) => {
       const id = headersGet(responseHeaders(response), 'Tillora-Response') === 'ok' ? callback : error;
       // The callback runs outside the failure branch: a page callback that
       // throws must not make the call go out a second time.
-      whenSettled(readBody(response), (value) => {
+      promiseThen(readBody(response), (value) => {
         bridge.runCallback(id, value);
       }, fallBack);
     }, fallBack);

@@ -232,7 +232,8 @@ function installWebApis(context, host) {
     const bytes = body === undefined || body === null ? new Uint8Array()
       : isBinary(body) ? new Uint8Array(bytesOfBinary(body)) : new TextEncoder().encode(String(body));
     const status = init === undefined ? 200 : Number(init.status ?? 200);
-    const headers = newHeaders(init === undefined || init.headers === undefined ? [] : headersInitList(init.headers));
+    const headerInit = init === undefined ? undefined : init.headers;
+    const headers = newHeaders(headerInit === undefined ? [] : headersInitList(headerInit));
     responses.set(self, { status, headers, bytes, used: false });
   }, {
     getters: {
@@ -259,22 +260,20 @@ function installWebApis(context, host) {
     return response;
   };
 
-  // fetch reads every member of its init object by name, then converts it.
+  // fetch reads the members of its init object by name, each converted as it is read.
   function requestOf(init) {
-    if (init === undefined || init === null) return { method: 'GET', body: undefined, headerList: [] };
+    const request = { method: 'GET', body: undefined, headerList: [] };
+    if (init === undefined || init === null) return request;
     if (typeof init !== 'object' && typeof init !== 'function') throw new TypeError('init must be an object');
-    const read = {};
-    for (const member of requestInitMembers) read[member] = init[member];
-    const headerList = read.headers === undefined ? [] : headersInitList(read.headers);
-    for (const member of stringMembers) if (read[member] !== undefined) read[member] = byteString(read[member]);
-    if (read.signal !== undefined && read.signal !== null) throw new TypeError('signal is not modelled');
-    if (read.window !== undefined && read.window !== null) throw new TypeError('window must be null');
-    const { body } = read;
-    return {
-      method: read.method ?? 'GET',
-      body: body === undefined || body === null || isBinary(body) ? body : String(body),
-      headerList,
-    };
+    for (const member of requestInitMembers) {
+      const value = init[member];
+      if (value === undefined) continue;
+      if (member === 'headers') request.headerList = headersInitList(value);
+      else if (member === 'body') request.body = value === null || isBinary(value) ? value : String(value);
+      else if (stringMembers.has(member)) request[member] = byteString(value);
+      else if ((member === 'signal' || member === 'window') && value !== null) throw new TypeError(`${member} is not modelled`);
+    }
+    return request;
   }
 
   global.fetch = pageFunction((_self, [input, init]) => {
