@@ -2,29 +2,46 @@
 // file-source conversion.
 (function () {
   'use strict';
+  // Taken before any page script runs, like the built-ins of the bridge
+  // script: the calls made through here must not depend on, or be seen by,
+  // methods that page code replaces later.
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const { Map, Promise, Uint32Array } = window;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapDelete = uncurry(Map.prototype.delete);
+  const randomValues = window.crypto.getRandomValues.bind(window.crypto);
+  const setInterval = window.setInterval.bind(window);
+  const clearInterval = window.clearInterval.bind(window);
+  const encodeURIComponent = window.encodeURIComponent;
+
   const bridge = window.__TILLORA_BRIDGE__;
   const callbacks = new Map();
-  const waiting = [];
+  // Calls waiting for the pattern entry, in the order they were made.
+  const waiting = new Map();
+  let waitingFirst = 0;
+  let waitingEnd = 0;
   let waitTimer = null;
 
   function transformCallback(callback, once = false) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
-    callbacks.set(id, (value) => {
-      if (once) callbacks.delete(id);
+    const id = randomValues(new Uint32Array(1))[0];
+    mapSet(callbacks, id, (value) => {
+      if (once) mapDelete(callbacks, id);
       return callback && callback(value);
     });
     return id;
   }
 
   function unregisterCallback(id) {
-    callbacks.delete(id);
+    mapDelete(callbacks, id);
   }
 
   function runCallback(id, value) {
-    const callback = callbacks.get(id);
+    const callback = mapGet(callbacks, id);
     if (callback) {
       callback(value);
     } else {
+      // Looked up when used, so that page code may collect the bridge's warnings.
       console.warn(`[TILLORA] Couldn't find callback id ${id}. This might happen when the app is reloaded while a native operation was running.`);
     }
   }
@@ -36,17 +53,24 @@
   // While calls wait, later calls queue behind them even once the pattern entry
   // exists, so that calls reach the shell in the order they were made.
   function send(message) {
-    if (waiting.length === 0 && patternReady()) {
+    if (waitingFirst === waitingEnd && patternReady()) {
       bridge.dispatch(message);
       return;
     }
-    waiting.push(message);
+    mapSet(waiting, waitingEnd, message);
+    waitingEnd += 1;
     if (waitTimer !== null) return;
-    waitTimer = window.setInterval(() => {
+    waitTimer = setInterval(() => {
       if (!patternReady()) return;
-      window.clearInterval(waitTimer);
+      clearInterval(waitTimer);
       waitTimer = null;
-      for (const queued of waiting.splice(0)) bridge.dispatch(queued);
+      const end = waitingEnd;
+      while (waitingFirst < end) {
+        const queued = mapGet(waiting, waitingFirst);
+        mapDelete(waiting, waitingFirst);
+        waitingFirst += 1;
+        bridge.dispatch(queued);
+      }
     }, 50);
   }
 

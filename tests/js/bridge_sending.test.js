@@ -46,25 +46,25 @@ describe('payload encoding over the ipc scheme', () => {
 
 describe('request headers', () => {
   test('caller headers come first, then the four of the bridge in order', async () => {
-    const page = new Page({
-      Headers: class {
-        constructor(init) {
-          this.log = [['caller', { ...init }]];
-        }
-        set(name, value) {
-          this.log.push([name, value]);
-        }
-      },
-    });
-    page.run("window.__TILLORA_BRIDGE__.invoke('print_silent', {}, { headers: { 'X-Till': '7' } })").catch(() => {});
-    assert.deepEqual(page.fetchCalls[0].init.headers.log, [
-      ['caller', { 'X-Till': '7' }],
+    const page = new Page();
+    await page.run("window.__TILLORA_BRIDGE__.invoke('print_silent', {}, { headers: [['X-Till', '7'], ['X-Lane', '2']] })");
+    assert.deepEqual(page.fetchCalls[0].init.headerList, [
+      ['x-lane', '2'],
+      ['x-till', '7'],
       ['Content-Type', 'application/json'],
       ['Tillora-Callback', '1000'],
       ['Tillora-Error', '1001'],
       ['Tillora-Invoke-Key', page.invokeKey],
     ]);
-    await settle();
+  });
+
+  test('caller headers given as a Headers object or a record are kept', async () => {
+    const page = new Page();
+    await page.run(`
+      const bridge = window.__TILLORA_BRIDGE__;
+      bridge.invoke('a', {}, { headers: new Headers({ 'X-Till': '7' }) })
+        .then(() => bridge.invoke('b', {}, { headers: { 'X-Till': '8' } }))`);
+    assert.deepEqual(page.fetchCalls.map((call) => call.init.headers.get('X-Till')), ['7', '8']);
   });
 
   test('the four override caller headers of the same name', async () => {
@@ -105,7 +105,8 @@ describe('answer decoding', () => {
         (reason) => ({ rejected: reason }),
       );
       const { resolved, rejected } = await outcome;
-      const value = resolves !== undefined ? resolved : rejected;
+      // A copy in this realm: the answer is made of the page's own objects.
+      const value = structuredClone(resolves !== undefined ? resolved : rejected);
       const expected = resolves !== undefined ? resolves : rejects;
       assert.deepEqual(value instanceof ArrayBuffer ? bytesOf(value) : value, expected);
       assert.equal(page.warnings.length, 0);

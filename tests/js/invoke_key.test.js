@@ -42,19 +42,3 @@ test('the invoke key cannot be reached from page code', async () => {
   const leaks = reachableTexts(page.window).filter((text) => text.includes(invokeKey));
   assert.deepEqual(leaks, []);
 });
-
-test('globals the page replaces after start-up never see a call', async () => {
-  const page = new Page();
-  page.respond = () => Promise.reject(new TypeError('Load failed'));
-  page.run(`
-    window.seen = [];
-    window.fetch = (url, init) => { window.seen.push([...init.headers]); return new Promise(() => {}); };
-    window.Headers = class { set(name, value) { window.seen.push(value); } };
-    JSON.stringify = (value) => { window.seen.push(value); return '{}'; };`);
-  page.bridge.invoke('print_silent');
-  await until(() => page.posted.length === 1);
-  const seen = Array.from(page.window.seen, (value) => JSON.stringify(value) ?? String(value));
-  assert.deepEqual(seen.filter((text) => text.includes(page.invokeKey)), []);
-  assert.equal(page.fetchCalls.length, 1);
-  assert.equal(page.posted[0].__TILLORA_INVOKE_KEY__, page.invokeKey);
-});

@@ -1,10 +1,11 @@
 'use strict';
 // Loads the real page scripts into a fresh script context that stands in for
-// one page load: a window with fetch, crypto, timers, a console and the web
-// engine's message handler, all recorded for the tests to inspect.
+// one page load: a window with the web engine's objects (see web_apis.js),
+// timers and a console, all recorded for the tests to inspect.
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const { installWebApis } = require('./web_apis');
 
 const scriptFolder = path.join(__dirname, '..', '..', 'bridge', 'js');
 
@@ -33,7 +34,7 @@ const allScripts = [
 const okJson = (json) => new Response(json, { headers: { 'Content-Type': 'application/json', 'Tillora-Response': 'ok' } });
 
 class Page {
-  constructor({ invokeKey = 'k3y.-:+=^!/*?&<>()[]', osName = 'linux', scripts = allScripts, Headers: headers = Headers } = {}) {
+  constructor({ invokeKey = 'k3y.-:+=^!/*?&<>()[]', osName = 'linux', scripts = allScripts } = {}) {
     this.invokeKey = invokeKey;
     this.osName = osName;
     this.fetchCalls = [];
@@ -41,20 +42,7 @@ class Page {
     this.warnings = [];
     this.intervals = [];
     this.respond = () => Promise.resolve(okJson('null'));
-    let nextId = 1000;
     const sandbox = {
-      console: { warn: (...args) => this.warnings.push(args), log() {}, error() {} },
-      crypto: {
-        getRandomValues: (array) => {
-          array[0] = nextId++;
-          return array;
-        },
-      },
-      fetch: (url, init) => {
-        this.fetchCalls.push({ url, init });
-        return this.respond(url, init);
-      },
-      Headers: headers,
       setInterval: (fn, delay) => {
         this.intervals.push({ fn, delay, active: true });
         return this.intervals.length - 1;
@@ -62,10 +50,10 @@ class Page {
       clearInterval: (handle) => {
         this.intervals[handle].active = false;
       },
-      webkit: { messageHandlers: { ipc: { postMessage: (text) => this.posted.push(JSON.parse(text)) } } },
     };
     this.context = vm.createContext(sandbox);
     this.run('globalThis.window = globalThis;');
+    this.webApis = installWebApis(this.context, this);
     this.load(...scripts);
   }
 
