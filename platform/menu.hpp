@@ -103,7 +103,17 @@ struct MenuBar {
 };
 
 // The text as shown: every "&" marker is removed and the character after it
-// kept, so "&&" shows as one "&".
-std::string display_text(std::string_view defined);
+// kept, so "&&" shows as one "&". Inline because only a backend module uses
+// it, and the module takes the core's symbols from the executable.
+inline std::string display_text(std::string_view defined) {
+  std::string shown;
+  shown.reserve(defined.size());
+  for (std::size_t i = 0; i < defined.size(); ++i) {
+    // The marker goes; the character it marks stays, even another "&".
+    if (defined[i] == '&' && ++i == defined.size()) break;
+    shown += defined[i];
+  }
+  return shown;
+}
 
 }  // namespace tillora::platform

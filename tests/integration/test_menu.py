@@ -1,0 +1,132 @@
+"""The application menu of the real shell: its shortcuts, sent as keys to the
+focused web view, act on the page's editing, the window and the application."""
+
+import json
+import signal
+import unittest
+
+import harness
+
+
+class MenuTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.session()
+
+    def setUp(self):
+        self.session.reset()
+        self.session.start_page = "/menu/edit.html"
+        self.shell = harness.Shell()
+        self.shell.wait_window()
+        self.page_size = self.latest("size", lambda v: v is not None)
+        self.latest("fields", lambda v: v["focus"] == "a")
+        self.session.x("xdotool", "windowactivate", "--sync", str(self.shell.window), check=False)
+        harness.wait_until(self.has_focus, 10, what="the shell's window focused")
+
+    def tearDown(self):
+        self.session.start_page = None
+        self.shell.stop()
+
+    def has_focus(self):
+        return self.session.x("xdotool", "getactivewindow", check=False).strip() == str(self.shell.window)
+
+    def latest(self, name, predicate, timeout=10):
+        """Waits until the newest beacon `name` satisfies `predicate`; returns its value."""
+        def newest():
+            values = self.session.beacons(name)
+            if not values:
+                return None
+            value = json.loads(values[-1])
+            return (value,) if predicate(value) else None
+        try:
+            return harness.wait_until(newest, timeout, what=f"beacon {name!r}")[0]
+        except TimeoutError:
+            values = self.session.beacons(name)
+            self.fail(f"beacon {name!r} never matched; last {values[-1] if values else None}")
+
+    def key(self, *keys):
+        self.session.x("xdotool", "key", "--clearmodifiers", *keys)
+
+    def net_wm_state(self):
+        return self.session.x("xprop", "-id", str(self.shell.window), "_NET_WM_STATE", check=False)
+
+    def test_quit_ends_the_process_with_status_zero(self):
+        self.key("ctrl+q")
+        self.assertEqual(self.shell.wait(20), 0, self.shell.stderr_text())
+
+    def test_close_window_is_a_close_request_that_ends_with_status_zero(self):
+        self.key("ctrl+w")
+        self.assertEqual(self.shell.wait(20), 0, self.shell.stderr_text())
+
+    def test_edit_items_copy_paste_cut_undo_and_redo_in_the_page(self):
+        steps = [
+            (["ctrl+a"], lambda f: f["focus"] == "a" and f["selection"] == [0, 11]),
+            (["ctrl+c", "Tab"], lambda f: f["focus"] == "b"),
+            (["ctrl+v"], lambda f: f["b"] == "hello world"),
+            (["ctrl+a"], lambda f: f["focus"] == "b" and f["selection"] == [0, 11]),
+            (["ctrl+x"], lambda f: f["b"] == ""),
+            (["ctrl+z"], lambda f: f["b"] == "hello world"),
+            (["ctrl+shift+z"], lambda f: f["b"] == ""),
+            # The cut text is still on the clipboard.
+            (["ctrl+v"], lambda f: f["b"] == "hello world" and f["a"] == "hello world"),
+        ]
+        for keys, expected in steps:
+            with self.subTest(keys=keys):
+                self.key(*keys)
+                self.latest("fields", expected)
+        # Each shortcut was the menu's alone: the page never saw its letter.
+        self.assertEqual(self.session.beacons("key"), [])
+
+    def test_full_screen_toggles_with_f11_and_ctrl_super_f(self):
+        for keys in (["F11"], ["ctrl+super+f"]):
+            with self.subTest(keys=keys):
+                self.key(*keys)
+                harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in self.net_wm_state(), 10,
+                                   what="full screen")
+                self.key(*keys)
+                harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.net_wm_state(), 10,
+                                   what="full screen left")
+
+    def test_minimize_iconifies_the_window(self):
+        self.key("ctrl+m")
+        harness.wait_until(lambda: "Iconic" in self.session.x("xprop", "-id", str(self.shell.window), "WM_STATE",
+                                                              check=False), 10, what="the window minimised")
+        self.assertIsNone(self.shell.process.poll())
+
+    def test_about_shows_a_modal_dialog_for_the_window_closed_by_escape(self):
+        # The menu is opened and About chosen by keyboard: F10 opens the first
+        # menu, whose first item is About.
+        self.key("F10")
+        self.key("Return")
+        found = harness.wait_until(lambda: self.session.x("xdotool", "search", "--onlyvisible", "--name",
+                                                          "^About Tillora$", check=False).split(), 10,
+                                   what="the About dialog")
+        dialog = found[0]
+        props = self.session.x("xprop", "-id", dialog, "WM_TRANSIENT_FOR", "_NET_WM_STATE")
+        self.assertIn(hex(self.shell.window), props)
+        self.assertIn("_NET_WM_STATE_MODAL", props)
+        harness.wait_until(lambda: self.session.x("xdotool", "getactivewindow", check=False).strip() == dialog,
+                           10, what="the About dialog focused")
+        self.key("Escape")
+        harness.wait_until(lambda: not self.session.x("xdotool", "search", "--onlyvisible", "--name",
+                                                      "^About Tillora$", check=False).split(), 10,
+                           what="the About dialog closed")
+        self.assertIsNone(self.shell.process.poll())
+
+    def test_the_page_keeps_the_configured_content_size_below_the_menu_bar(self):
+        self.assertEqual(self.page_size, [1280, 820])
+        g = self.shell.geometry()
+        self.assertEqual(g["width"], 1280)
+        self.assertGreater(g["height"], 820, "the window grows by the menu bar")
+
+
+class MenuFailureTest(unittest.TestCase):
+    def test_a_menu_that_cannot_be_installed_is_a_fatal_start_up_failure(self):
+        with harness.Shell(env={"TILLORA_TEST_FAIL_MENU": "1"}) as shell:
+            self.assertEqual(shell.wait(30), -signal.SIGABRT, shell.stderr_text())
+            self.assertIn("failed to start Tillora: menu bar: the shortcut key 'no-such-key'", shell.stderr_text())
+            self.assertEqual(shell.windows(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
