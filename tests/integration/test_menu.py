@@ -94,9 +94,9 @@ class MenuTest(unittest.TestCase):
         self.assertIsNone(self.shell.process.poll())
 
     def test_about_shows_a_modal_dialog_for_the_window_closed_by_escape(self):
-        # The menu is opened and About chosen by keyboard: F10 opens the first
-        # menu, whose first item is About.
+        # Chosen by keyboard: F10 opens the first menu, whose first item is About.
         self.key("F10")
+        self.key("Down")
         self.key("Return")
         found = harness.wait_until(lambda: self.session.x("xdotool", "search", "--onlyvisible", "--name",
                                                           "^About Tillora$", check=False).split(), 10,
