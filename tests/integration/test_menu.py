@@ -2,21 +2,33 @@
 focused web view, act on the page's editing, the window and the application."""
 
 import json
+import os
 import signal
+import subprocess
+import tempfile
 import unittest
 
 import harness
 
+# Reads a window's shown texts from the accessibility bus (tests/integration/a11y).
+WINDOW_TEXTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(harness.binary()))),
+                            "tests", "integration", "a11y", "window_texts")
 
-class MenuTest(unittest.TestCase):
+
+class MenuPageCase(unittest.TestCase):
+    """A shell showing the two-field page, its window focused."""
+
     @classmethod
     def setUpClass(cls):
         cls.session = harness.session()
 
+    def shell_env(self):
+        return None
+
     def setUp(self):
         self.session.reset()
         self.session.start_page = "/menu/edit.html"
-        self.shell = harness.Shell()
+        self.shell = harness.Shell(env=self.shell_env())
         self.shell.wait_window()
         self.page_size = self.latest("size", lambda v: v is not None)
         self.latest("fields", lambda v: v["focus"] == "a")
@@ -50,6 +62,8 @@ class MenuTest(unittest.TestCase):
     def net_wm_state(self):
         return self.session.x("xprop", "-id", str(self.shell.window), "_NET_WM_STATE", check=False)
 
+
+class MenuTest(MenuPageCase):
     def test_quit_ends_the_process_with_status_zero(self):
         self.key("ctrl+q")
         self.assertEqual(self.shell.wait(20), 0, self.shell.stderr_text())
@@ -93,6 +107,35 @@ class MenuTest(unittest.TestCase):
                                                               check=False), 10, what="the window minimised")
         self.assertIsNone(self.shell.process.poll())
 
+    def test_the_page_keeps_the_configured_content_size_below_the_menu_bar(self):
+        self.assertEqual(self.page_size, [1280, 820])
+        g = self.shell.geometry()
+        self.assertEqual(g["width"], 1280)
+        self.assertGreater(g["height"], 820, "the window grows by the menu bar")
+
+
+class AboutTest(MenuPageCase):
+    """The About dialog, read through a private session bus and its accessibility bus."""
+
+    def shell_env(self):
+        self.runtime = tempfile.mkdtemp(prefix="run-", dir=self.session.workdir)
+        os.chmod(self.runtime, 0o700)
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1", f"--address=unix:path={self.runtime}/bus"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.session.display))
+        self.addCleanup(self.bus.wait, 10)
+        self.addCleanup(self.bus.terminate)
+        self.addCleanup(self.bus.stdout.close)
+        self.bus_env = {"DBUS_SESSION_BUS_ADDRESS": self.bus.stdout.readline().strip(),
+                        "XDG_RUNTIME_DIR": self.runtime}
+        return dict(self.bus_env, NO_AT_BRIDGE="0")
+
+    def shown_texts(self, title):
+        result = subprocess.run([WINDOW_TEXTS, title], capture_output=True, text=True, timeout=30,
+                                env=dict(os.environ, DISPLAY=self.session.display, **self.bus_env))
+        return result.stdout.splitlines() if result.returncode == 0 else None
+
     def test_about_shows_a_modal_dialog_for_the_window_closed_by_escape(self):
         # Chosen by keyboard: F10 opens the first menu, whose first item is About.
         self.key("F10")
@@ -107,17 +150,15 @@ class MenuTest(unittest.TestCase):
         self.assertIn("_NET_WM_STATE_MODAL", props)
         harness.wait_until(lambda: self.session.x("xdotool", "getactivewindow", check=False).strip() == dialog,
                            10, what="the About dialog focused")
+        # The product and its version, and nothing of rights or credits.
+        texts = harness.wait_until(lambda: self.shown_texts("About Tillora"), 10, what="the dialog's texts")
+        self.assertEqual([t for t in texts if t.strip()], ["About Tillora", "Tillora", "0.2.0", "Close"])
         self.key("Escape")
         harness.wait_until(lambda: not self.session.x("xdotool", "search", "--onlyvisible", "--name",
                                                       "^About Tillora$", check=False).split(), 10,
                            what="the About dialog closed")
         self.assertIsNone(self.shell.process.poll())
 
-    def test_the_page_keeps_the_configured_content_size_below_the_menu_bar(self):
-        self.assertEqual(self.page_size, [1280, 820])
-        g = self.shell.geometry()
-        self.assertEqual(g["width"], 1280)
-        self.assertGreater(g["height"], 820, "the window grows by the menu bar")
 
 
 class MenuFailureTest(unittest.TestCase):
