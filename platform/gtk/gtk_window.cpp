@@ -80,6 +80,7 @@ Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   if (!gdk) return fail(gdk.error());
   int x = 0, y = 0;
   gdk_window_get_origin(*gdk, &x, &y);
+  y += menu_bar_height(h_->window);
   int scale = gdk_window_get_scale_factor(*gdk);
   return PhysicalPosition{x * scale, y * scale};
 }
