@@ -114,8 +114,9 @@ class MenuTest(MenuPageCase):
         self.assertGreater(g["height"], 820, "the window grows by the menu bar")
 
 
-class AboutTest(MenuPageCase):
-    """The About dialog, read through a private session bus and its accessibility bus."""
+class AccessibleMenuTest(MenuPageCase):
+    """What the menu bar and the About dialog show, read through a private
+    session bus and its accessibility bus."""
 
     def shell_env(self):
         self.runtime = tempfile.mkdtemp(prefix="run-", dir=self.session.workdir)
@@ -134,7 +135,22 @@ class AboutTest(MenuPageCase):
     def shown_texts(self, title):
         result = subprocess.run([WINDOW_TEXTS, title], capture_output=True, text=True, timeout=30,
                                 env=dict(os.environ, DISPLAY=self.session.display, **self.bus_env))
-        return result.stdout.splitlines() if result.returncode == 0 else None
+        if result.returncode != 0:
+            return None
+        return [tuple(line.split("\t", 1)) for line in result.stdout.splitlines()]
+
+    def test_the_application_menu_leaves_out_what_has_no_meaning_on_this_desktop(self):
+        self.key("F10")  # opens the first menu
+        def menus():
+            shown = [(role, name) for role, name in self.shown_texts("Tillora") or []
+                     if role in ("menu", "menu item", "separator")]
+            return shown if ("menu item", "About Tillora") in shown else None
+        shown = harness.wait_until(menus, 10, what="the application menu open")
+        self.assertEqual(shown, [
+            ("menu", "Tillora"), ("menu item", "About Tillora"), ("separator", ""), ("menu item", "Quit Tillora"),
+            ("menu", "File"), ("menu", "Edit"), ("menu", "View"), ("menu", "Window"), ("menu", "Help"),
+        ])
+        self.key("Escape")
 
     def test_about_shows_a_modal_dialog_for_the_window_closed_by_escape(self):
         # Chosen by keyboard: F10 opens the first menu, whose first item is About.
@@ -152,7 +168,9 @@ class AboutTest(MenuPageCase):
                            10, what="the About dialog focused")
         # The product and its version, and nothing of rights or credits.
         texts = harness.wait_until(lambda: self.shown_texts("About Tillora"), 10, what="the dialog's texts")
-        self.assertEqual([t for t in texts if t.strip()], ["About Tillora", "Tillora", "0.2.0", "Close"])
+        self.assertEqual([(role, name) for role, name in texts if name.strip()],
+                         [("dialog", "About Tillora"), ("label", "Tillora"), ("label", "0.2.0"),
+                          ("push button", "Close")])
         self.key("Escape")
         harness.wait_until(lambda: not self.session.x("xdotool", "search", "--onlyvisible", "--name",
                                                       "^About Tillora$", check=False).split(), 10,

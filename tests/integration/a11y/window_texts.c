@@ -1,8 +1,8 @@
-/* Prints the texts a visible window shows, as the accessibility tree has them:
+/* Prints what a visible window shows, as the accessibility tree has it:
  *   window_texts TITLE
- * the names of the showing accessibles, one per line in tree order, for the
- * first visible window named TITLE of any application on the session's
- * accessibility bus. Exits 1 when there is none. */
+ * "<role>\t<name>" for each showing accessible, one per line in tree order,
+ * for the first visible window named TITLE of any application on the
+ * session's accessibility bus. Exits 1 when there is none. */
 #include <atspi/atspi.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,9 +14,11 @@ static void print_names(AtspiAccessible *node, int depth) {
   g_object_unref(states);
   /* What is hidden, and all below it, is not shown. */
   if (!showing) return;
+  gchar *role = atspi_accessible_get_role_name(node, NULL);
   gchar *name = atspi_accessible_get_name(node, NULL);
-  if (name && *name) printf("%s\n", name);
+  printf("%s\t%s\n", role ? role : "", name ? name : "");
   g_free(name);
+  g_free(role);
   gint count = atspi_accessible_get_child_count(node, NULL);
   for (gint i = 0; i < count; i++) {
     AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, NULL);
