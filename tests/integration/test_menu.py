@@ -101,6 +101,15 @@ class MenuTest(MenuPageCase):
                 harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.net_wm_state(), 10,
                                    what="full screen left")
 
+    def test_zoom_maximizes_and_restores_the_window(self):
+        for maximized in (True, False):
+            with self.subTest(maximized=maximized):
+                # Zoom has no shortcut: F10 opens the first menu, four steps right
+                # is Window, whose second item is Zoom.
+                self.key("F10", "Right", "Right", "Right", "Right", "Down", "Down", "Return")
+                harness.wait_until(lambda: ("_NET_WM_STATE_MAXIMIZED_VERT" in self.net_wm_state()) == maximized,
+                                   10, what="maximized" if maximized else "restored")
+
     def test_minimize_iconifies_the_window(self):
         self.key("ctrl+m")
         harness.wait_until(lambda: "Iconic" in self.session.x("xprop", "-id", str(self.shell.window), "WM_STATE",
