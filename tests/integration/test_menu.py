@@ -64,13 +64,20 @@ class MenuPageCase(unittest.TestCase):
 
 
 class MenuTest(MenuPageCase):
-    def test_quit_ends_the_process_with_status_zero(self):
-        self.key("ctrl+q")
+    def assert_ends_normally(self, keys):
+        # The exit work runs: it releases the instance socket, which an
+        # abnormal end leaves behind.
+        instance_socket = os.path.join(self.shell.tmp, "com_tillora_desktop_si.sock")
+        self.assertTrue(os.path.lexists(instance_socket))
+        self.key(keys)
         self.assertEqual(self.shell.wait(20), 0, self.shell.stderr_text())
+        self.assertFalse(os.path.lexists(instance_socket))
 
-    def test_close_window_is_a_close_request_that_ends_with_status_zero(self):
-        self.key("ctrl+w")
-        self.assertEqual(self.shell.wait(20), 0, self.shell.stderr_text())
+    def test_quit_ends_the_event_loop_with_status_zero(self):
+        self.assert_ends_normally("ctrl+q")
+
+    def test_close_window_closes_the_last_window_with_status_zero(self):
+        self.assert_ends_normally("ctrl+w")
 
     def test_edit_items_copy_paste_cut_undo_and_redo_in_the_page(self):
         steps = [
