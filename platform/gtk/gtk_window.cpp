@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "platform/gtk/gtk_menu_bar.hpp"
-
 #include <cmath>
+
+#include "platform/gtk/gtk_menu_bar.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
