@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/geometry.hpp"
+#include "platform/menu.hpp"
 #include "platform/native_window.hpp"
 #include "platform/printing.hpp"
 #include "platform/result.hpp"
@@ -79,6 +80,9 @@ class Backend {
   virtual void quit() = 0;
 
   virtual void set_default_icon(const WindowIcon& icon) = 0;
+  // Makes `menu` the application's menu bar, once, before the loop runs.
+  // Windows created afterwards carry it the way the desktop shows menus.
+  virtual Result<void> install_menu(const MenuBar& menu) = 0;
   virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) = 0;
   virtual Result<std::vector<Monitor>> monitors() = 0;
 

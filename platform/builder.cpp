@@ -29,6 +29,11 @@ ShellBuilder& ShellBuilder::backend(BackendLoader loader) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::menu(MenuBar menu) {
+  menu_ = std::move(menu);
+  return *this;
+}
+
 Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
   if (!backend_) return fail("no backend was given");
   if (!bridge_) return fail("no command bridge was given");
@@ -53,6 +58,12 @@ Result<std::unique_ptr<App>> ShellBuilder::build(config::Context context) {
   if (auto attached = app->attach_backend(std::move(*backend), factory, std::move(*options)); !attached) {
     (void)app.release();
     return fail(attached.error());
+  }
+  if (menu_) {
+    if (auto installed = app->backend()->install_menu(*menu_); !installed) {
+      (void)app.release();
+      return fail("menu bar: " + installed.error());
+    }
   }
   return app;
 }

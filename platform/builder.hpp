@@ -1,6 +1,7 @@
 #pragma once
 // The record the start function fills in and hands to the window shell.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class ShellBuilder {
   ShellBuilder& command_handler(CommandHandler handler);
   ShellBuilder& bridge(Bridge factory);
   ShellBuilder& backend(BackendLoader loader);
+  // The application's menu bar, installed once the backend is up.
+  ShellBuilder& menu(MenuBar menu);
 
   // Creates the application object, runs every extension's setup step in
   // order, then loads and starts the backend.
@@ -32,6 +35,7 @@ class ShellBuilder {
   CommandHandler handler_;
   Bridge bridge_;
   BackendLoader backend_;
+  std::optional<MenuBar> menu_;
 };
 
 // Options the backend needs, derived from the context.

@@ -154,6 +154,12 @@ void FakeBackend::drop_posted(bool on) {
   }
 }
 
+Result<void> FakeBackend::install_menu(const MenuBar& menu) {
+  if (!menu_failure_.empty()) return fail(menu_failure_);
+  menus_.push_back(menu);
+  return {};
+}
+
 Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpec& spec) {
   if (!window_failure_.empty()) return fail(window_failure_);
   auto state = std::make_shared<FakeWindowState>();

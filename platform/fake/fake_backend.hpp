@@ -78,6 +78,7 @@ class FakeBackend final : public Backend {
   void run(std::function<void()> on_ready) override;
   void quit() override;
   void set_default_icon(const WindowIcon& icon) override { icon_ = icon; }
+  Result<void> install_menu(const MenuBar& menu) override;
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override { return monitors_; }
   PrinterState printer_state() override;
@@ -100,6 +101,9 @@ class FakeBackend final : public Backend {
   WebEventSink* web() { return web_; }
   const BackendOptions& options() const { return options_; }
   bool running() const;
+  // Every menu bar installed so far, in order.
+  const std::vector<MenuBar>& installed_menus() const { return menus_; }
+  void fail_menu_installation(std::string message) { menu_failure_ = std::move(message); }
   // Fails create_window, as a backend without a usable display would.
   void fail_window_creation(std::string message) { window_failure_ = std::move(message); }
 
@@ -122,6 +126,8 @@ class FakeBackend final : public Backend {
   WindowEventSink* window_sink_ = nullptr;
   WindowIcon icon_;
   std::string window_failure_;
+  std::vector<MenuBar> menus_;
+  std::string menu_failure_;
 };
 
 }  // namespace tillora::platform::fake

@@ -177,6 +177,14 @@ void GtkBackend::set_default_icon(const WindowIcon& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
+Result<void> GtkBackend::install_menu(const MenuBar& menu) {
+  if (menu_) return fail("a menu bar is already installed");
+  auto translated = GtkMenuBarModel::translate(menu, [this] { quit(); });
+  if (!translated) return fail(translated.error());
+  menu_ = std::move(*translated);
+  return {};
+}
+
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
   if (handles_.contains(spec.label)) return fail("a window labelled '" + spec.label + "' already exists");
   auto handle = std::make_shared<WindowHandle>();
@@ -246,7 +254,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
   webkit_web_view_set_background_color(view, &background);
   refuse_page_print_requests(view);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  pack_window_content(window, view, spec, menu_.get());
 
   connect(window, "delete-event", on_delete, this, handle);
   connect(window, "destroy", on_destroy, this, handle);

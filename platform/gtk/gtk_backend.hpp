@@ -8,6 +8,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/gtk_window.hpp"
 
 namespace tillora::platform::gtk {
@@ -22,6 +23,7 @@ class GtkBackend final : public Backend {
   void run(std::function<void()> on_ready) override;
   void quit() override;
   void set_default_icon(const WindowIcon& icon) override;
+  Result<void> install_menu(const MenuBar& menu) override;
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   PrinterState printer_state() override;
@@ -46,6 +48,7 @@ class GtkBackend final : public Backend {
   bool software_rendering_ = false;
   std::map<std::string, std::shared_ptr<WindowHandle>> handles_;
   GMainLoop* loop_ = nullptr;
+  std::unique_ptr<GtkMenuBarModel> menu_;
 };
 
 }  // namespace tillora::platform::gtk

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "platform/gtk/gtk_menu_bar.hpp"
+
 namespace tillora::platform::gtk {
 namespace {
 
@@ -59,6 +61,7 @@ Result<PhysicalSize> GtkNativeWindow::inner_size() {
   if (!h_->alive) return fail("the window has been closed");
   int w = 0, hgt = 0;
   gtk_window_get_size(h_->window, &w, &hgt);
+  hgt -= menu_bar_height(h_->window);  // the content is the web view, below the menu bar
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
   return PhysicalSize{to_physical(w, scale), to_physical(hgt, scale)};
 }
@@ -77,6 +80,7 @@ Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   if (!gdk) return fail(gdk.error());
   int x = 0, y = 0;
   gdk_window_get_origin(*gdk, &x, &y);
+  y += menu_bar_height(h_->window);
   int scale = gdk_window_get_scale_factor(*gdk);
   return PhysicalPosition{x * scale, y * scale};
 }
@@ -163,7 +167,7 @@ Result<void> GtkNativeWindow::set_content_size(PhysicalSize s) {
   if (!h_->alive) return closed();
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
   gtk_window_resize(h_->window, std::max(1, static_cast<int>(s.width) / scale),
-                    std::max(1, static_cast<int>(s.height) / scale));
+                    std::max(1, static_cast<int>(s.height) / scale) + menu_bar_height(h_->window));
   return {};
 }
 

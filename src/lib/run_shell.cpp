@@ -1,5 +1,6 @@
 #include "src/lib/run_shell.hpp"
 
+#include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
+#include "shell/menu/application_name.hpp"
+#include "shell/menu/menu_bar.hpp"
 #include "shell/single_instance/single_instance.hpp"
 #include "src/lib/backend_module.hpp"
 #include "src/lib/command_handler.hpp"
@@ -115,6 +118,16 @@ void run_shell() {
   builder.bridge([check](platform::App& app, const std::string& rendered) {
     return std::make_unique<bridge::Bridge>(app, rendered, std::move(*check));
   });
+  // The name the desktop knows the running program by, and the one the menu shows.
+  g_set_application_name(assembled.context.config.product_name.c_str());
+  auto menu = shell::menu::application_menu_bar(assembled.context.config, shell::menu::running_application_name());
+#ifdef TILLORA_TEST_HOOKS
+  // A shortcut on a key no keyboard has makes installing the menu fail.
+  if (test_hook("FAIL_MENU"))
+    menu.menus.back().items.push_back(platform::MenuEntry{platform::StandardItem{
+        platform::MenuAction::zoom, "Broken", platform::Shortcut{"no-such-key", platform::Modifier::command}}});
+#endif
+  builder.menu(std::move(menu));
   auto app = builder.build(std::move(assembled.context));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   int status = (*app)->run();

@@ -27,7 +27,10 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(shell.title(), "Tillora")
             harness.wait_until(lambda: shell.geometry().get("frame"), 10, what="frame extents")
             g = shell.geometry()
-            self.assertEqual((g["width"], g["height"]), (1280, 820))
+            # The content is the web view; the menu bar above it is window chrome.
+            self.assertEqual(info["size"], [1280, 820])
+            self.assertEqual(g["width"], 1280)
+            self.assertGreater(g["height"], 820)
             frame = g["frame"]
             outer_w = g["width"] + frame["left"] + frame["right"]
             outer_h = g["height"] + frame["top"] + frame["bottom"]
@@ -42,13 +45,15 @@ class StartupTest(unittest.TestCase):
     def test_resizing_stops_at_the_minimum_content_size_and_has_no_maximum(self):
         with harness.Shell() as shell:
             shell.wait_window()
-            self.loaded()
-            for (width, height), expected in (((500, 400), (960, 640)), ((1700, 1000), (1700, 1000))):
+            bar = shell.geometry()["height"] - self.loaded()["size"][1]
+            for (width, height), content in (((500, 400), (960, 640)), ((1700, 1000), (1700, 1000))):
                 with self.subTest(asked=(width, height)):
-                    self.session.x("xdotool", "windowsize", "--sync", str(shell.window), str(width), str(height),
-                                   check=False)
+                    # The sizes asked for and expected are the web view's; the window adds its menu bar.
+                    self.session.x("xdotool", "windowsize", "--sync", str(shell.window), str(width),
+                                   str(height + bar), check=False)
+                    expected = (content[0], content[1] + bar)
                     harness.wait_until(lambda: (shell.geometry()["width"], shell.geometry()["height"]) == expected,
-                                       10, what=f"content size {expected}")
+                                       10, what=f"content size {content}")
 
     def test_closing_the_window_ends_with_status_zero(self):
         with harness.Shell() as shell:
