@@ -43,9 +43,11 @@ class SingleInstanceTest : public testing::Test {
   std::string identifier_ = "test.tillora-guard." + std::to_string(::getpid());
   std::string path_ = "/tmp/test_tillora_guard_" + std::to_string(::getpid()) + "_si.sock";
   std::string lock_path_ = start_lock_path(path_);
-  std::unique_ptr<platform::App> app_ = make_app();
+  // Declared before the application, so they outlive the worker threads the
+  // application owns, which deliver into them until it is destroyed.
   Received received_;
   platform::App* app_seen_ = nullptr;
+  std::unique_ptr<platform::App> app_ = make_app();
 };
 
 TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
