@@ -68,6 +68,7 @@ std::string ipv6_text(const in6_addr& address) {
 }
 
 Result<std::string> ipv6_host(std::string_view bare) {
+  if (bare.find('\0') != npos) return fail("the host is not an IPv6 address");
   const std::string text(bare);
   in6_addr address{};
   if (inet_pton(AF_INET6, text.c_str(), &address) != 1) return fail("the host is not an IPv6 address");

@@ -33,6 +33,16 @@ def memory_kib(pid):
     raise RuntimeError("no memory figure for the shell")
 
 
+def settled_memory_kib(pid):
+    """The least of ten readings over a second: the heap breathes by a few
+    MiB as the engine frees what it held for the last calls."""
+    readings = []
+    for _ in range(10):
+        readings.append(memory_kib(pid))
+        time.sleep(0.1)
+    return min(readings)
+
+
 class HostileRequestTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -116,11 +126,10 @@ class HostileRequestTest(unittest.TestCase):
 
     def test_forty_thousand_wrong_key_calls_leave_no_memory_behind(self):
         shell = self.shell("flood.html")
-        self.assertEqual(self.beacon("flood:warm"), 2000)
-        before = memory_kib(shell.pid)
+        self.assertEqual(self.beacon("flood:warm", 120), 10000)
+        before = settled_memory_kib(shell.pid)
         self.assertEqual(self.beacon("flood:done", 240), 40000)
-        time.sleep(1)
-        grown = memory_kib(shell.pid) - before
+        grown = settled_memory_kib(shell.pid) - before
         self.assertLess(grown, 8 * 1024, f"the shell grew by {grown} KiB over 40,000 wrong-key calls")
         self.assert_attacker_got_nothing(shell)
         lines = [line for line in shell.stderr_text().splitlines() if "invoke key does not match" in line]

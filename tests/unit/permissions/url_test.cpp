@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://[1:0:2:3:4:5:6:7]/", "http", "[1:0:2:3:4:5:6:7]", 80, "", "/"},
                     UrlCase{"http://[0:0:1:0:0:0:0:0]/", "http", "[0:0:1::]", 80, "", "/"}));
 
+TEST(Url, NormalisedIpv6HostsKeepEverythingAfterANul) {
+  EXPECT_EQ(normalise_host("[0:0:0:0:0:0:0:1]"), "[::1]");
+  EXPECT_NE(normalise_host(std::string_view("[::1\0junk]", 10)), "[::1]");
+}
+
 TEST(Url, TakesTheLastAtSignOfTheAuthority) {
   auto url = parse_url("http://a@b:c@127.0.0.1:28810/");
   ASSERT_TRUE(url) << url.error();
