@@ -90,15 +90,29 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
     respond(ipc::plain_text(500, "failed to acquire webview reference"));
     return;
   }
-  const auto webview_label = request.webview_label;
-  auto parsed = ipc::parse_ipc_request(std::move(request));
-  if (!parsed) {
-    respond(ipc::plain_text(500, parsed.error()));
+  auto read = ipc::read_ipc_headers(request);
+  if (!read) {
+    respond(ipc::plain_text(500, read.error()));
     return;
   }
+  // Before the body is touched, so that a page without the key can make the
+  // shell neither read nor hold it. The request is still ended, so that the
+  // engine lets it go: the page sees a failed load, where the bridge script
+  // falls back to posting, which drops the call the same way; its promise
+  // never settles, as with no answer at all.
+  if (!dispatcher_.accepts_key(read->command, read->invoke_key)) {
+    respond(platform::DroppedRequest{});
+    return;
+  }
+  auto payload = ipc::read_ipc_payload(read->content_type, request.read_body);
+  if (!payload) {
+    respond(ipc::plain_text(500, payload.error()));
+    return;
+  }
+  ipc::IpcRequest parsed{std::move(*read), std::move(*payload)};
   auto answerer = platform::Answerer([respond](InvokeAnswer answer) { respond(ipc::encode_answer(answer)); });
   auto incoming =
-      incoming_call(*parsed, window->label, webview_label, std::move(answerer), std::move(parsed->origin));
+      incoming_call(parsed, window->label, request.webview_label, std::move(answerer), std::move(parsed.origin));
   dispatcher_.dispatch(std::move(incoming),
                        [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
 }

@@ -14,15 +14,6 @@ namespace {
 
 using platform::InvokeAnswer;
 
-void report_key_mismatch(const std::string& command) {
-  // The command is written as a JSON string so that the report stays one line
-  // whatever the page sent; neither key appears in it.
-  const auto line = "Tillora: dropped a call to " +
-                    nlohmann::json(command).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
-                    ": its invoke key does not match\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 }  // namespace
 
 Dispatcher::Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes)
@@ -36,10 +27,7 @@ void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_m
       permissions::is_local_page(incoming.page_url, frontend_, schemes_),
       std::move(incoming.page_url)};
 
-  if (!invoke_keys_match(app_.invoke_key(), incoming.invoke_key)) {
-    report_key_mismatch(call.command);
-    return;
-  }
+  if (!accepts_key(call.command, incoming.invoke_key)) return;
 
   if (call.command == channel_fetch_command) {
     fetch_channel_data(call, refuse_malformed);
@@ -53,6 +41,13 @@ void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_m
   }
   call.grants = std::move(*grants);
   route(call);
+}
+
+bool Dispatcher::accepts_key(std::string_view command, std::string_view sent_key) {
+  if (invoke_keys_match(app_.invoke_key(), sent_key)) return true;
+  if (const auto line = dropped_report_.line_for(command, DroppedCallReport::Clock::now()))
+    std::fwrite(line->data(), 1, line->size(), stderr);
+  return false;
 }
 
 void Dispatcher::fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "bridge/dropped_call_report.hpp"
 #include "bridge/permissions/permission_check.hpp"
 #include "platform/app.hpp"
 
@@ -29,6 +30,11 @@ class Dispatcher {
   // or later from any thread.
   void dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed);
 
+  // Main thread. Whether a call to `command` carries the shell's invoke key;
+  // a call that does not is reported (rate-limited) and must be dropped.
+  // Lets a transport check the key before it reads the rest of a call.
+  bool accepts_key(std::string_view command, std::string_view sent_key);
+
  private:
   void fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed);
   void route(platform::InvokeCall& call);
@@ -38,6 +44,7 @@ class Dispatcher {
   std::optional<permissions::Url> frontend_;
   permissions::PermissionCheck check_;
   std::vector<std::string> schemes_;
+  DroppedCallReport dropped_report_;
 };
 
 }  // namespace tillora::bridge

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "platform/result.hpp"
 
 namespace tillora::platform {
 
@@ -23,11 +26,22 @@ struct UrlScheme {
 // Case-insensitive header lookup; the first occurrence wins.
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name);
 
+// Reads a request's body when asked, so that a request refused on its headers
+// never has its body touched. Main thread. Buffers at most `limit` bytes: a
+// longer body, and one that cannot be read in full, is an error.
+using BodyReader = std::function<Result<std::vector<std::uint8_t>>(std::size_t limit)>;
+
+// A reader of bytes already in memory.
+BodyReader body_from(std::vector<std::uint8_t> bytes);
+
+// What every reader answers for a body longer than its limit.
+std::string body_over_limit(std::size_t limit);
+
 struct SchemeRequest {
   std::string method;
   std::string uri;
   HeaderList headers;  // names as the web engine hands them over
-  std::vector<std::uint8_t> body;
+  BodyReader read_body;  // none: the request has no body
   std::string webview_label;
 
   std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
@@ -40,9 +54,15 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
-// Takes the answer to one scheme request. May be called from any thread; the
-// backend carries the answer to the main thread. Calling it twice is a no-op.
-using SchemeResponder = std::function<void(SchemeResponse)>;
+// Ends a request with no answer at all: the page sees its load fail, as for an
+// address that does not answer, and the web engine lets the request go.
+struct DroppedRequest {};
+
+using SchemeOutcome = std::variant<SchemeResponse, DroppedRequest>;
+
+// Takes how one scheme request ends. May be called from any thread; the
+// backend carries it to the main thread. Calling it twice is a no-op.
+using SchemeResponder = std::function<void(SchemeOutcome)>;
 
 // Receives what the web views send; called on the main thread.
 class WebEventSink {

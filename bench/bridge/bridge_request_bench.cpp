@@ -28,7 +28,7 @@ platform::SchemeRequest request_with_body(std::string body) {
                      {"Origin", "https://till.example.com"},
                      {"Accept", "*/*"},
                      {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
-  request.body.assign(body.begin(), body.end());
+  request.read_body = platform::body_from({body.begin(), body.end()});
   request.webview_label = "main";
   return request;
 }
@@ -46,9 +46,11 @@ std::string receipt_payload() {
 std::size_t sink = 0;
 
 void bridge_round(const platform::SchemeRequest& request) {
-  auto parsed = bridge::ipc::parse_ipc_request(request);
+  auto parsed = bridge::ipc::read_ipc_headers(request);
+  auto payload = parsed ? bridge::ipc::read_ipc_payload(parsed->content_type, request.read_body)
+                        : Result<platform::Payload>(fail(parsed.error()));
   auto answer = bridge::ipc::encode_answer(platform::InvokeAnswer::success("printed"));
-  sink += answer.body.size() + (parsed ? parsed->command.size() : 0);
+  sink += answer.body.size() + (parsed && payload ? parsed->command.size() : 0);
 }
 
 void echo_round(const platform::SchemeRequest& request) {

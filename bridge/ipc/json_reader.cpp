@@ -34,12 +34,18 @@ bool nested_deeper_than(std::string_view text, std::size_t limit) {
 }  // namespace
 
 Result<nlohmann::json> read_json(std::string_view text) {
+  // The parser takes a NUL byte for the end of its input, where the depth
+  // scan reads on; no JSON text holds one, so both agree by refusing it.
+  if (text.find('\0') != std::string_view::npos) return fail("JSON text holds a NUL byte");
   if (nested_deeper_than(text, max_json_depth))
     return fail("JSON nested deeper than " + std::to_string(max_json_depth) + " levels");
   try {
     return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Not only syntax errors: a number beyond a double's range throws out_of_range.
     return fail(e.what());
+  } catch (const std::exception& e) {
+    return fail(std::string("JSON text could not be read: ") + e.what());
   }
 }
 

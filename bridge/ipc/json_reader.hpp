@@ -12,8 +12,8 @@ namespace tillora::bridge::ipc {
 
 inline constexpr std::size_t max_json_depth = 512;
 
-// The value, or the reader's message. Text nested deeper than max_json_depth
-// is refused before it is parsed.
+// The value, or the reader's message; never throws. Text nested deeper than
+// max_json_depth, and text holding a NUL byte, is refused before it is parsed.
 Result<nlohmann::json> read_json(std::string_view text);
 
 }  // namespace tillora::bridge::ipc

@@ -25,17 +25,6 @@ Result<std::uint32_t> read_id(const platform::SchemeRequest& request, std::strin
   return *id;
 }
 
-Result<platform::Payload> read_body(std::string_view content_type, std::vector<std::uint8_t> body) {
-  if (content_type == "application/json") {
-    if (body.empty()) return platform::Payload(nlohmann::json::object());
-    auto value = read_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!value) return fail(value.error());
-    return platform::Payload(std::move(*value));
-  }
-  if (content_type == "application/octet-stream") return platform::Payload(std::move(body));
-  return fail("content type " + std::string(content_type) + " is not implemented");
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
@@ -52,15 +41,15 @@ std::optional<platform::SchemeResponse> answer_non_post(const platform::SchemeRe
   return plain_text(405, "only POST and OPTIONS are allowed");
 }
 
-Result<IpcRequest> parse_ipc_request(platform::SchemeRequest request) {
-  std::string content_type = "application/octet-stream";
+Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request) {
+  IpcHeaders parsed;
+  parsed.content_type = "application/octet-stream";
   if (const auto value = request.header("Content-Type")) {
     auto essence = media_type_essence(*value);
     if (!essence) return fail(essence.error());
-    content_type = std::move(*essence);
+    parsed.content_type = std::move(*essence);
   }
 
-  IpcRequest parsed;
   const auto key = request.header(invoke_key_header);
   if (!key) return fail("missing " + std::string(invoke_key_header) + " header");
   if (!is_visible_ascii(*key)) return fail(std::string(invoke_key_header) + " header is not visible ASCII");
@@ -78,13 +67,22 @@ Result<IpcRequest> parse_ipc_request(platform::SchemeRequest request) {
   if (!error) return fail(error.error());
   parsed.error = *error;
 
-  auto payload = read_body(content_type, std::move(request.body));
-  if (!payload) return fail(payload.error());
-  parsed.payload = std::move(*payload);
-
   parsed.command = command_from_uri(request.uri);
-  parsed.headers = std::move(request.headers);
+  parsed.headers = request.headers;
   return parsed;
+}
+
+Result<platform::Payload> read_ipc_payload(std::string_view content_type, const platform::BodyReader& read_body) {
+  const bool json = content_type == "application/json";
+  if (!json && content_type != "application/octet-stream")
+    return fail("content type " + std::string(content_type) + " is not implemented");
+  auto body = read_body ? read_body(max_body_bytes) : Result<std::vector<std::uint8_t>>();
+  if (!body) return fail(body.error());
+  if (!json) return platform::Payload(std::move(*body));
+  if (body->empty()) return platform::Payload(nlohmann::json::object());
+  auto value = read_json(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  if (!value) return fail(value.error());
+  return platform::Payload(std::move(*value));
 }
 
 }  // namespace tillora::bridge::ipc

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -102,6 +103,10 @@ void run_shell() {
 #endif
   auto key = test_hook("FAIL_ENTROPY") ? Result<std::string>(fail("the entropy source failed (injected by a test)"))
                                        : make_invoke_key();
+#ifdef TILLORA_TEST_HOOKS
+  // Lets a test send calls that pass the key check without the page scripts.
+  if (const char* known = std::getenv("TILLORA_TEST_INVOKE_KEY"); known && *known) key = std::string(known);
+#endif
   if (!key) platform::fatal("failed to make the invoke key", key.error());
   auto script = bridge::render_bridge_script(*key, os::name());
 

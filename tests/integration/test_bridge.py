@@ -7,6 +7,8 @@ import unittest
 import harness
 
 ACL = "Command {} not allowed by ACL"
+# The shell is given this key, so that a page may send calls that pass the key check by hand.
+KEY = "test-key-for-hand-made-requests"
 
 
 class BridgeTest(unittest.TestCase):
@@ -29,8 +31,8 @@ class BridgeTest(unittest.TestCase):
         shell.wait(10)
 
     def run_page(self, page, done):
-        self.session.start_page = page
-        shell = harness.Shell()
+        self.session.start_page = page + ("&" if "?" in page else "?") + "key=" + KEY
+        shell = harness.Shell(env={"TILLORA_TEST_INVOKE_KEY": KEY})
         self.addCleanup(self.stop, shell)
         shell.wait_window()
         self.beacon(done, 60)
@@ -76,7 +78,9 @@ class BridgeTest(unittest.TestCase):
             answer = self.beacon("call:options")["resolved"]
             self.assertEqual((answer["status"], answer["body"]), (200, ""))
         with self.subTest("wrong_key"):
-            self.assertEqual(self.beacon("call:wrong_key"), {"pending": True})
+            # Ended with no answer: the fetch fails as for an address that does not answer.
+            outcome = self.beacon("call:wrong_key")
+            self.assertTrue(outcome.get("rejected", "").startswith("TypeError"), outcome)
             lines = [l for l in shell.stderr_text().splitlines() if "invoke key" in l]
             self.assertEqual(len(lines), 1, shell.stderr_text())
             self.assertNotIn("guessed-key-sent-by-page", shell.stderr_text())

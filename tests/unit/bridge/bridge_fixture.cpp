@@ -36,15 +36,23 @@ config::Context test_context() {
 }  // namespace
 
 platform::SchemeResponder ResponseLog::responder() {
-  return [record = record_](platform::SchemeResponse response) {
+  return [record = record_](platform::SchemeOutcome outcome) {
     std::lock_guard lock(record->mutex);
-    record->responses.push_back(std::move(response));
+    if (auto* response = std::get_if<platform::SchemeResponse>(&outcome))
+      record->responses.push_back(std::move(*response));
+    else
+      ++record->dropped;
   };
 }
 
 std::vector<platform::SchemeResponse> ResponseLog::responses() const {
   std::lock_guard lock(record_->mutex);
   return record_->responses;
+}
+
+std::size_t ResponseLog::dropped() const {
+  std::lock_guard lock(record_->mutex);
+  return record_->dropped;
 }
 
 void BridgeFixture::SetUp() {
@@ -94,7 +102,7 @@ platform::SchemeRequest BridgeFixture::request(const std::string& command, std::
                      {"Tillora-Error", "22"},
                      {"Tillora-Invoke-Key", kInvokeKey},
                      {"Origin", kHostedOrigin}};
-  request.body.assign(body.begin(), body.end());
+  request.read_body = platform::body_from({body.begin(), body.end()});
   request.webview_label = "main";
   return request;
 }

@@ -30,11 +30,14 @@ class ResponseLog {
  public:
   platform::SchemeResponder responder();
   std::vector<platform::SchemeResponse> responses() const;
+  // Requests ended with no answer.
+  std::size_t dropped() const;
 
  private:
   struct Record {
     std::mutex mutex;
     std::vector<platform::SchemeResponse> responses;
+    std::size_t dropped = 0;
   };
   std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };

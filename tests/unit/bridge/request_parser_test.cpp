@@ -26,9 +26,18 @@ SchemeRequest well_formed() {
                      {"Tillora-Invoke-Key", "k3y.with:Z85-chars"},
                      {"Origin", "http://127.0.0.1:47810"},
                      {"X-Extra", "kept"}};
-  request.body = bytes(R"({"copies":1})");
+  request.read_body = platform::body_from(bytes(R"({"copies":1})"));
   request.webview_label = "main";
   return request;
+}
+
+// Both reading steps, as the bridge runs them when the key matches.
+Result<IpcRequest> parse(const SchemeRequest& request) {
+  auto headers = read_ipc_headers(request);
+  if (!headers) return fail(headers.error());
+  auto payload = read_ipc_payload(headers->content_type, request.read_body);
+  if (!payload) return fail(payload.error());
+  return IpcRequest{std::move(*headers), std::move(*payload)};
 }
 
 void set_header(SchemeRequest& request, std::string_view name, std::optional<std::string> value) {
@@ -37,7 +46,7 @@ void set_header(SchemeRequest& request, std::string_view name, std::optional<std
 }
 
 TEST(IpcRequest, WellFormedRequestBecomesACall) {
-  const auto parsed = parse_ipc_request(well_formed());
+  const auto parsed = parse(well_formed());
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->command, "print_silent");
   EXPECT_EQ(std::get<nlohmann::json>(parsed->payload), nlohmann::json({{"copies", 1}}));
@@ -52,7 +61,7 @@ TEST(IpcRequest, HeaderNamesAreMatchedWithoutRegardToCase) {
   auto request = well_formed();
   for (auto& header : request.headers)
     std::ranges::transform(header.first, header.first.begin(), [](unsigned char c) { return std::tolower(c); });
-  const auto parsed = parse_ipc_request(request);
+  const auto parsed = parse(request);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->error, 4294967295U);
 }
@@ -70,7 +79,7 @@ class MalformedIpcRequest : public testing::TestWithParam<MalformedCase> {};
 TEST_P(MalformedIpcRequest, NamesTheFirstFault) {
   auto request = well_formed();
   GetParam().spoil(request);
-  const auto parsed = parse_ipc_request(request);
+  const auto parsed = parse(request);
   ASSERT_FALSE(parsed) << "accepted a request for " << parsed->command;
   EXPECT_EQ(parsed.error(), GetParam().message);
 }
@@ -126,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](auto& r) { set_header(r, "Content-Type", "text/plain; charset=utf-8"); },
                       "content type text/plain is not implemented"},
         MalformedCase{"DeepJson",
-                      [](auto& r) { r.body = bytes(std::string(513, '[') + std::string(513, ']')); },
+                      [](auto& r) { r.read_body = platform::body_from(bytes(std::string(513, '[') + std::string(513, ']'))); },
                       "JSON nested deeper than 512 levels"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IpcRequest, JsonThatDoesNotParseFailsWithTheReadersMessage) {
   auto request = well_formed();
-  request.body = bytes("{\"copies\":");
-  const auto parsed = parse_ipc_request(request);
+  request.read_body = platform::body_from(bytes("{\"copies\":"));
+  const auto parsed = parse(request);
   ASSERT_FALSE(parsed);
   EXPECT_NE(parsed.error().find("parse error"), std::string::npos) << parsed.error();
 }
@@ -141,8 +150,8 @@ TEST(IpcRequest, JsonThatDoesNotParseFailsWithTheReadersMessage) {
 TEST(IpcRequest, NestingUpToTheLimitIsRead) {
   auto request = well_formed();
   // Brackets inside strings do not count towards the depth.
-  request.body = bytes(std::string(511, '[') + "\"[[[[\"" + std::string(511, ']'));
-  const auto parsed = parse_ipc_request(request);
+  request.read_body = platform::body_from(bytes(std::string(511, '[') + "\"[[[[\"" + std::string(511, ']')));
+  const auto parsed = parse(request);
   ASSERT_TRUE(parsed) << parsed.error();
 }
 
@@ -158,8 +167,8 @@ class IpcRequestBody : public testing::TestWithParam<BodyCase> {};
 TEST_P(IpcRequestBody, IsReadByItsContentType) {
   auto request = well_formed();
   set_header(request, "Content-Type", GetParam().content_type);
-  request.body = bytes(GetParam().body);
-  const auto parsed = parse_ipc_request(request);
+  request.read_body = platform::body_from(bytes(GetParam().body));
+  const auto parsed = parse(request);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->payload, GetParam().payload);
 }
@@ -186,7 +195,7 @@ class CommandFromUri : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandFromUri, IsThePercentDecodedPath) {
   auto request = well_formed();
   request.uri = GetParam().uri;
-  const auto parsed = parse_ipc_request(request);
+  const auto parsed = parse(request);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->command, GetParam().command);
 }

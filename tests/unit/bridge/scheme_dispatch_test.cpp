@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/ipc/request_parser.hpp"
 #include "bridge/js/bridge_script.hpp"
 #include "bridge_fixture.hpp"
 
@@ -107,6 +108,99 @@ TEST_F(BridgeFixture, WrongInvokeKeyIsDroppedWithOneLineThatShowsNoKey) {
   EXPECT_THAT(errors, testing::Not(testing::HasSubstr("guessed-key")));
   on_loop([&] { EXPECT_TRUE(handled_.empty()); });
 }
+
+TEST_F(BridgeFixture, WrongKeyEndsTheRequestWithoutReadingItsBody) {
+  auto request = this->request("print_silent");
+  for (auto& [name, value] : request.headers)
+    if (name == "Tillora-Invoke-Key") value = "guessed-key-00000000";
+  bool read = false;
+  request.read_body = [&read](std::size_t) -> Result<std::vector<std::uint8_t>> {
+    read = true;
+    return std::vector<std::uint8_t>{'['};
+  };
+  ResponseLog log;
+  testing::internal::CaptureStderr();
+  on_loop([&] { app_->bridge()->on_scheme_request("ipc", std::move(request), log.responder()); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(log.responses().empty());
+  EXPECT_EQ(log.dropped(), 1U);
+}
+
+TEST_F(BridgeFixture, DroppedCallsInQuickSuccessionWriteOneLine) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) {
+    auto request = this->request("print_silent");
+    for (auto& [name, value] : request.headers)
+      if (name == "Tillora-Invoke-Key") value = "guess-" + std::to_string(i);
+    send(std::move(request));
+  }
+  const auto errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
+}
+
+TEST_F(BridgeFixture, BodyIsReadOnceTheHeadersAndKeyPassWithTheCapAsItsLimit) {
+  auto request = this->request("smoke_done");
+  std::vector<std::size_t> limits;
+  request.read_body = [&limits](std::size_t limit) -> Result<std::vector<std::uint8_t>> {
+    limits.push_back(limit);
+    return std::vector<std::uint8_t>{'{', '}'};
+  };
+  const auto responses = send(std::move(request));
+  ASSERT_EQ(responses.size(), 1U);
+  EXPECT_EQ(header(responses.front(), "Tillora-Response"), "error");
+  EXPECT_EQ(limits, std::vector<std::size_t>{ipc::max_body_bytes});
+}
+
+struct BodyFaultCase {
+  const char* name;
+  std::function<platform::BodyReader()> reader;
+  std::string content_type;
+  int status;
+  std::string body;
+};
+
+class BodyFault : public BridgeFixture, public testing::WithParamInterface<BodyFaultCase> {};
+
+TEST_P(BodyFault, IsAnsweredAsAMalformedRequest) {
+  auto request = this->request("smoke_done");
+  for (auto& [name, value] : request.headers)
+    if (name == "Content-Type") value = GetParam().content_type;
+  request.read_body = GetParam().reader();
+  const auto responses = send(std::move(request));
+  ASSERT_EQ(responses.size(), 1U);
+  EXPECT_EQ(responses.front().status, GetParam().status);
+  EXPECT_EQ(body(responses.front()), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BodyFault,
+    testing::Values(
+        BodyFaultCase{"ReadFailsPartWay",
+                      [] {
+                        return [](std::size_t) -> Result<std::vector<std::uint8_t>> {
+                          return fail("reading the request body failed: connection reset");
+                        };
+                      },
+                      "application/json", 500, "reading the request body failed: connection reset"},
+        BodyFaultCase{"OneByteOverTheCap",
+                      [] { return platform::body_from(std::vector<std::uint8_t>(ipc::max_body_bytes + 1)); },
+                      "application/octet-stream", 500, "the request body is larger than 1048576 bytes"},
+        BodyFaultCase{"ExactlyTheCap",
+                      [] { return platform::body_from(std::vector<std::uint8_t>(ipc::max_body_bytes)); },
+                      "application/octet-stream", 200, "\"Command smoke_done not found\""},
+        BodyFaultCase{"NumberBeyondADouble",
+                      [] { return platform::body_from({'[', '1', 'e', '4', '0', '0', ']'}); }, "application/json",
+                      500, "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+        BodyFaultCase{"TypeNotRead",
+                      [] {
+                        return [](std::size_t) -> Result<std::vector<std::uint8_t>> {
+                          ADD_FAILURE() << "a body of a type the bridge does not read was read";
+                          return std::vector<std::uint8_t>{};
+                        };
+                      },
+                      "multipart/form-data; boundary=x", 500, "content type multipart/form-data is not implemented"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(BridgeFixture, ChannelFetchSkipsThePermissionCheckAndFindsNoChannel) {
   auto with_id = request(std::string(channel_fetch_command));

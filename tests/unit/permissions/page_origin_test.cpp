@@ -59,6 +59,35 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"https://app.tillora.example/", "", false},
         OriginCase{"https://app.tillora.example/", "app.tillora.example", false}));
 
+// Look-alikes of the two kinds of hosted origin, each classed as a browser
+// reads its origin.
+INSTANTIATE_TEST_SUITE_P(
+    LookAlikes, PageClassification,
+    testing::Values(OriginCase{"http://evil.example\\@127.0.0.1:47810/", kLoopback, false},
+                    OriginCase{"http://127.0.0.1:47810\\@evil.example/", kLoopback, true},
+                    OriginCase{"http://127.0.0.1:47810@evil.example/", kLoopback, false},
+                    OriginCase{"http://127.1:47810/", kLoopback, true},
+                    OriginCase{"http://127.0.0.1.:47810/", kLoopback, true},
+                    OriginCase{"http://127.0.0.%31:47810/", kLoopback, true},
+                    OriginCase{"http://0x7f000001:47810/", kLoopback, true},
+                    OriginCase{"http://127.0.0.1:047810/", kLoopback, true},
+                    OriginCase{"http:127.0.0.1:47810/", kLoopback, true},
+                    OriginCase{"http://127.0.0.1%00.evil.test:47810/", kLoopback, false},
+                    OriginCase{"http://127.0.0.1:478100/", kLoopback, false},
+                    OriginCase{"http://127.0.0.1:47810.evil.test/", kLoopback, false},
+                    OriginCase{"http://[::ffff:127.0.0.1]:47810/", kLoopback, false},
+                    OriginCase{"http://127.0.0.1:80/", "http://127.0.0.1", true},
+                    OriginCase{"https://app.tillora.example./", kHosted, false},
+                    OriginCase{"https://app.tillora.example%2eevil.test/", kHosted, false},
+                    OriginCase{"https://app.tillora.exampl%65/", kHosted, true},
+                    OriginCase{"https://app.tillora.example\\.evil.test/", kHosted, true},
+                    OriginCase{"https://evil.test\\app.tillora.example/", kHosted, false},
+                    OriginCase{"https://evil.test\\@app.tillora.example/", kHosted, false},
+                    OriginCase{"https:app.tillora.example/", kHosted, true},
+                    OriginCase{"https://app.tillora.example:0443/", kHosted, true},
+                    OriginCase{"https://app.tillora.example:65979/", kHosted, false},
+                    OriginCase{"https://app.tillora.example:4294967739/", kHosted, false}));
+
 TEST(PageClassification, ShellPagesNeedTheirOwnHostUnlessTheSchemeIsRegistered) {
   const std::vector<std::string> none;
   EXPECT_TRUE(is_local_page("tillora://localhost/", kHosted, none));

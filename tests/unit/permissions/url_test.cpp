@@ -45,6 +45,56 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"https://caf\xc3\xa9.example/", "https", "xn--caf-dma.example", 443, "", "/"},
                     UrlCase{"about:blank", "about", "", std::nullopt, "", "blank"}));
 
+// Where a browser's reading decides another host or port than a plain URI
+// reader would, the browser's is the one taken.
+INSTANTIATE_TEST_SUITE_P(
+    AsBrowsersRead, UrlNormalisation,
+    testing::Values(UrlCase{"http://evil.example\\@127.0.0.1:28810/", "http", "evil.example", 80, "",
+                            "/@127.0.0.1:28810/"},
+                    UrlCase{"http://h\\x/", "http", "h", 80, "", "/x/"},
+                    UrlCase{"http:127.0.0.1:28810/x", "http", "127.0.0.1", 28810, "28810", "/x"},
+                    UrlCase{"http:\\\\/127.0.0.1/", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://127.1:28810/", "http", "127.0.0.1", 28810, "28810", "/"},
+                    UrlCase{"http://0x7f.0.0.1/", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://2130706433/", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://0177.0.0.1/", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://127.0.0.1./", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://127.0.0.%31/", "http", "127.0.0.1", 80, "", "/"},
+                    UrlCase{"http://12\t7.0.0.1:28\n810/", "http", "127.0.0.1", 28810, "28810", "/"},
+                    UrlCase{" \x01http://h/ \n", "http", "h", 80, "", "/"},
+                    UrlCase{"https://app.tillora.example./", "https", "app.tillora.example.", 443, "", "/"},
+                    UrlCase{"https://app.tillora.example%2eevil.test/", "https", "app.tillora.example.evil.test", 443,
+                            "", "/"},
+                    UrlCase{"http://h:028810/", "http", "h", 28810, "28810", "/"},
+                    UrlCase{"http://h:/", "http", "h", 80, "", "/"},
+                    UrlCase{"http://h:0/", "http", "h", 0, "0", "/"},
+                    UrlCase{"http://[::ffff:127.0.0.1]/", "http", "[::ffff:7f00:1]", 80, "", "/"},
+                    UrlCase{"http://[1:0:0:2:0:0:0:3]/", "http", "[1:0:0:2::3]", 80, "", "/"},
+                    UrlCase{"http://[1:0:2:3:4:5:6:7]/", "http", "[1:0:2:3:4:5:6:7]", 80, "", "/"},
+                    UrlCase{"http://[0:0:1:0:0:0:0:0]/", "http", "[0:0:1::]", 80, "", "/"}));
+
+TEST(Url, NormalisedIpv6HostsKeepEverythingAfterANul) {
+  EXPECT_EQ(normalise_host("[0:0:0:0:0:0:0:1]"), "[::1]");
+  EXPECT_NE(normalise_host(std::string_view("[::1\0junk]", 10)), "[::1]");
+}
+
+TEST(Url, TakesTheLastAtSignOfTheAuthority) {
+  auto url = parse_url("http://a@b:c@127.0.0.1:28810/");
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(url->host, "127.0.0.1");
+  EXPECT_EQ(url->userinfo, "a@b:c");
+  EXPECT_EQ(url->username, "a@b");
+  EXPECT_EQ(url->password, "c");
+}
+
+TEST(Url, RefusesANulByteAnywhere) {
+  for (const std::string& text : {std::string("https://app.tillora.example\0.evil.test/", 40),
+                                 std::string("https://app.tillora.example/\0", 29), std::string("\0", 1)}) {
+    auto url = parse_url(text);
+    EXPECT_FALSE(url) << "a URL with a NUL byte read as " << url->host;
+  }
+}
+
 TEST(Url, KeepsUserinfoQueryAndFragmentApart) {
   auto url = parse_url("https://user:secret@evil.test/p%2Fq?a=1&b=%20#frag?x");
   ASSERT_TRUE(url) << url.error();
@@ -73,7 +123,12 @@ TEST(Url, TellsAbsentFromEmptyParts) {
 
 TEST(Url, RefusesWhatIsNotAnAbsoluteUrl) {
   for (const char* text : {"", "app.tillora.example", "/index.html", "https://host:99999/", "https://host:x/",
-                           "https://ho st/", "http://h\\x/", "https://a|b/", "https://[::1/", "://nohost"}) {
+                           "https://ho st/", "https://a|b/", "https://[::1/", "://nohost", "http://h:65536/",
+                           "http://h:1:2/", "http://h:+1/", "http://h:0x10/", "http://[::1]x/",
+                           "http://[fe80::1%25eth0]/", "http://[1:2]/", "http:///", "http://@/", "http://ex%2fample/",
+                           "http://127.0.0.1%00.evil.test/", "http://ex%zzample/", "http://127.0.0.256/",
+                           "http://1.2.3.4.5/", "http://08.0.0.1/", "http://0x100000000/", "http://%C0%AE/",
+                           "ipc://[nonsense]/"}) {
     auto url = parse_url(text);
     EXPECT_FALSE(url) << "'" << text << "' read as " << (url ? url->scheme + "://" + url->host : "");
     if (!url) {

@@ -1,0 +1,85 @@
+#include "platform/gtk/request_body.hpp"
+
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/web_types.hpp"
+
+namespace tillora::platform::gtk {
+namespace {
+
+// The engine copies a body into a stream in the UI process, where it has no
+// registry to look up what a Blob element refers to: asking for the body of a
+// request whose body holds a Blob reads through a null pointer there, before
+// the engine has changed any state, and nothing the request offers (headers,
+// method) tells such a body apart beforehand. So that one call runs with a
+// fault handler that returns to it; any other fault, on any thread, goes on
+// to the handler that was there before.
+sigjmp_buf fault_return;
+std::atomic<bool> guarding{false};
+pthread_t guarded_thread;
+struct sigaction previous_action {};
+
+void on_fault(int, siginfo_t*, void*) {
+  if (guarding.load() && pthread_equal(pthread_self(), guarded_thread)) siglongjmp(fault_return, 1);
+  // Not the guarded call: put the earlier handler back; the fault recurs on
+  // return and reaches it.
+  sigaction(SIGSEGV, &previous_action, nullptr);
+}
+
+// The body's stream; none when the request has none. Fails when the engine
+// faulted making it.
+Result<GInputStream*> body_stream(WebKitURISchemeRequest* request) {
+  struct sigaction action {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  guarded_thread = pthread_self();
+  if (sigaction(SIGSEGV, &action, &previous_action) != 0) return fail("the request body could not be read");
+  GInputStream* volatile stream = nullptr;
+  bool faulted = false;
+  if (sigsetjmp(fault_return, 1) == 0) {
+    guarding.store(true);
+    stream = webkit_uri_scheme_request_get_http_body(request);
+  } else {
+    faulted = true;
+  }
+  guarding.store(false);
+  sigaction(SIGSEGV, &previous_action, nullptr);
+  if (faulted) return fail("the request body holds a Blob or a file, which the shell does not read");
+  return stream;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request, std::size_t limit) {
+  if (!g_main_context_is_owner(g_main_context_default())) return fail("the request body is read on the main thread only");
+  auto raw = body_stream(request);
+  if (!raw) return fail(raw.error());
+  std::vector<std::uint8_t> body;
+  if (!*raw) return body;
+  GObjectPtr<GInputStream> stream(*raw);  // transfer full
+  // The engine hands fetch bodies over from memory, so they are read in place.
+  constexpr std::size_t chunk = 64 * 1024;
+  for (;;) {
+    const auto want = std::min(chunk, limit + 1 - body.size());
+    const auto at = body.size();
+    body.resize(at + want);
+    GError* raw_error = nullptr;
+    const gssize got = g_input_stream_read(stream.get(), body.data() + at, want, nullptr, &raw_error);
+    if (got < 0) {
+      g_autoptr(GError) error = raw_error;
+      return fail(std::string("reading the request body failed: ") + (error ? error->message : "unknown error"));
+    }
+    body.resize(at + static_cast<std::size_t>(got));
+    if (got == 0) return body;
+    if (body.size() > limit) return fail(body_over_limit(limit));
+  }
+}
+
+}  // namespace tillora::platform::gtk

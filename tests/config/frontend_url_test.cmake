@@ -1,0 +1,26 @@
+# Runs the configure-time origin check on a table of origins, each in a
+# cmake process of its own (the check ends its process on a refusal).
+set(accepted
+  "https://till.example.com" "https://till.example.com/" "https://till.example.com:8443"
+  "https://till.example.com:65535" "https://[::1]" "https://[::1]:443"
+  "http://127.0.0.1:28810" "http://localhost" "http://[::1]:1")
+set(refused
+  "https://till.example.com:65536" "https://till.example.com:99999999999" "http://127.0.0.1:65536"
+  "https://[::1]:70000" "https://till.example.com:0443" "https://till.example.com:0"
+  "http://till.example.com" "https://till.example.com/pos" "https://user@till.example.com"
+  "https://till.example.com:" "http://127.0.0.2:28810")
+set(faults "")
+foreach(kind accepted refused)
+  foreach(url IN LISTS ${kind})
+    execute_process(COMMAND ${CMAKE_COMMAND} -DTILLORA_FRONTEND_URL=${url} -P ${CHECK}
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(kind STREQUAL "accepted" AND NOT status EQUAL 0)
+      list(APPEND faults "refused ${url}")
+    elseif(kind STREQUAL "refused" AND status EQUAL 0)
+      list(APPEND faults "accepted ${url}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "the origin check ${faults}")
+endif()
