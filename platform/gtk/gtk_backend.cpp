@@ -199,6 +199,8 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  handle->size_hints = hints;
+  handle->size_hint_mask = mask;
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorations);
   gtk_window_set_deletable(window, spec.closable);
@@ -358,7 +360,7 @@ void GtkBackend::window_configured(const std::shared_ptr<WindowHandle>& shared) 
     moved.position = *position;
     window_event(handle, moved);
   }
-  if (auto size = window.inner_size(); size && *size != handle.last_size) {
+  if (auto size = window.content_size(); size && *size != handle.last_size) {
     handle.last_size = *size;
     WindowEvent resized{WindowEventKind::resized};
     resized.size = *size;

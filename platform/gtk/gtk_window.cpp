@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "platform/gtk/gtk_geometry.hpp"
+
 namespace tillora::platform::gtk {
 namespace {
 
@@ -81,6 +83,13 @@ Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   return PhysicalPosition{x * scale, y * scale};
 }
 
+Result<PhysicalSize> GtkNativeWindow::content_size() {
+  if (!h_->alive) return fail("the window has been closed");
+  return content_size_of(*h_);
+}
+
+bool GtkNativeWindow::reports_position() { return h_->alive && positions_available(*h_); }
+
 Result<double> GtkNativeWindow::scale_factor() {
   if (!h_->alive) return fail("the window has been closed");
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(h_->window)));
@@ -88,6 +97,10 @@ Result<double> GtkNativeWindow::scale_factor() {
 
 Result<bool> GtkNativeWindow::is_maximized() {
   if (!h_->alive) return fail("the window has been closed");
+  // The window's own flag changes only after every handler of the state
+  // change has run; GDK's state already holds it when the move it causes arrives.
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window)); gdk && gtk_widget_get_mapped(GTK_WIDGET(h_->window)))
+    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return static_cast<bool>(gtk_window_is_maximized(h_->window));
 }
 
@@ -152,18 +165,13 @@ Result<void> GtkNativeWindow::set_decorations(bool on) {
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
   if (!h_->alive) return closed();
-  h_->center_on_frame = false;
-  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
-  // With north-west gravity the window manager places the frame's corner here.
-  gtk_window_move(h_->window, p.x / scale, p.y / scale);
+  place_frame(*h_, p);
   return {};
 }
 
 Result<void> GtkNativeWindow::set_content_size(PhysicalSize s) {
   if (!h_->alive) return closed();
-  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
-  gtk_window_resize(h_->window, std::max(1, static_cast<int>(s.width) / scale),
-                    std::max(1, static_cast<int>(s.height) / scale));
+  resize_content(*h_, s);
   return {};
 }
 
