@@ -28,8 +28,11 @@ const nlohmann::json* argument(const platform::InvokeCall& call, const char* nam
 Result<KeptAspects> requested_set(const platform::InvokeCall& call, KeptAspects configured) {
   const auto* flags = argument(call, "flags");
   if (!flags || flags->is_null()) return configured;
-  if (!flags->is_number_unsigned() || flags->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return fail("flags must be an unsigned 32-bit integer");
+  const bool fits = flags->is_number_unsigned()  ? flags->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                    : flags->is_number_integer() ? flags->get<std::int64_t>() >= 0 &&
+                                                       flags->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                                 : false;
+  if (!fits) return fail("flags must be an unsigned 32-bit integer");
   auto set = flags->get<KeptAspects>();
   if (!valid_aspects(set)) return fail("Invalid state flags bits: " + std::to_string(set));
   return set;
