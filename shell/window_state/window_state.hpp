@@ -29,8 +29,6 @@ class WindowState final : public platform::Extension {
   void on_exit(platform::App& app) override;
   bool handle_command(platform::App& app, const std::string& command, platform::InvokeCall& call) override;
 
-  const SharedTable& table() const { return table_; }
-
  private:
   Result<void> save(platform::App& app, KeptAspects set);
   Result<void> restore(platform::App& app, platform::Window& window, KeptAspects set);

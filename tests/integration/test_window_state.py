@@ -5,8 +5,7 @@ disk, and pages cannot reach the extension's commands."""
 import json
 import os
 import random
-import signal
-import subprocess
+import tempfile
 import time
 import unittest
 
@@ -65,7 +64,6 @@ class Till:
             return f.read()
 
     def _new_home(self):
-        import tempfile
         return tempfile.mkdtemp(prefix="home-", dir=harness.session().workdir)
 
     def x(self, *args, check=True):
@@ -270,8 +268,10 @@ class WindowStateTest(unittest.TestCase):
         till.settle(lambda: till.frame()[:2] == (300, 250), "the move")
         shell.close_window()
         self.assertEqual(shell.wait(30), 0, shell.stderr_text())
-        self.assertEqual(open(shell.kept).read(), old)
-        self.assertEqual(open(shell.listing).read().split(), [".window-state.json"])
+        with open(shell.kept) as kept, open(shell.listing) as listing:
+            self.assertEqual(kept.read(), old)
+            # No temporary file was left behind either.
+            self.assertEqual(listing.read().split(), [".window-state.json"])
 
 
 class FullDiskShell(harness.Shell):

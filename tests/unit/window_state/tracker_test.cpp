@@ -125,6 +125,14 @@ TEST_F(TrackerTest, QueriesThatFailCountAsNoAndTheEventsSizeStandsIn) {
   EXPECT_EQ(record().x, 5);  // minimized: ignored
 }
 
+TEST_F(TrackerTest, WhereThePositionIsUnknownItIsNeverRecorded) {
+  state->reports_position = false;
+  moved({0, 0});
+  state->inner = {1000, 700};
+  close_requested();
+  EXPECT_EQ(record(), (WindowRecord{1000, 700, 120, 80, 100, 60, false, true, true, false}));
+}
+
 TEST_F(TrackerTest, EventsForALabelWithoutARecordChangeNothing) {
   table->records.clear();
   moved({1, 2});
