@@ -353,6 +353,9 @@ void GtkBackend::window_configured(const std::shared_ptr<WindowHandle>& shared) 
   WindowHandle& handle = *shared;
   if (!handle.alive) return;
   if (handle.center_on_frame) center_frame(handle);
+  // Before the window manager has mapped the window its configures only
+  // settle the first placement, some at positions it never takes.
+  if (!handle.managed) return;
   GtkNativeWindow window(shared);
   if (auto position = window.outer_position(); position && *position != handle.last_position) {
     handle.last_position = *position;

@@ -140,7 +140,9 @@ class WindowStateTest(unittest.TestCase):
         self.session.x("xdotool", "windowmove", "--sync", str(till.window), "200", "150", check=False)
         self.session.x("xdotool", "windowsize", "--sync", str(till.window), "1000", "700", check=False)
         till.settle(lambda: till.frame()[:2] == (200, 150) and till.view() and till.view()[0] == 1000, "the move")
+        # The record holds the web view's size, which is the window's less any chrome above the view.
         view = till.view()
+        moved = till.frame()
         saved = till.close()
         self.assertEqual(saved, record(width=view[0], height=view[1], x=200, y=150,
                                        prev_x=first[0], prev_y=first[1]))
@@ -151,7 +153,7 @@ class WindowStateTest(unittest.TestCase):
 
         till.start()
         till.settle(lambda: till.frame()[:2] == (200, 150) and till.view() == view, "the saved geometry")
-        self.assertEqual(till.frame(), (200, 150, 1000, 700))
+        self.assertEqual(till.frame(), moved)
 
     def test_ten_restarts_do_not_move_the_window_by_a_pixel(self):
         till = Till(self)
@@ -172,7 +174,9 @@ class WindowStateTest(unittest.TestCase):
                 till = Till(self)
                 till.write(written_form({"main": record(**NORMAL, prev_x=200, prev_y=150)}))
                 till.start()
-                till.settle(lambda: till.frame() == (200, 150, 1000, 700), "the saved geometry")
+                till.settle(lambda: till.frame()[:2] == (200, 150) and till.view() == (1000, 700),
+                            "the saved geometry")
+                normal = till.frame()
                 till.wm_state("add", state)
                 till.settle(lambda: till.frame()[:2] == (0, 0), f"{state} geometry")
                 saved = till.close()
@@ -182,7 +186,7 @@ class WindowStateTest(unittest.TestCase):
                 atom = "_NET_WM_STATE_FULLSCREEN" if state == "fullscreen" else "_NET_WM_STATE_MAXIMIZED_VERT"
                 till.settle(lambda: atom in till.net_state() and till.frame()[:2] == (0, 0), f"opens {state}")
                 till.wm_state("remove", state)
-                till.settle(lambda: till.frame() == (200, 150, 1000, 700), "the normal geometry")
+                till.settle(lambda: till.frame() == normal and till.view() == (1000, 700), "the normal geometry")
                 # prev_x, prev_y follow the frame through the state change; only the rest is settled.
                 saved = till.close()
                 self.assertEqual(dict(saved, prev_x=0, prev_y=0), record(**NORMAL))
@@ -234,7 +238,7 @@ class WindowStateTest(unittest.TestCase):
                 os.unlink(till.path + ".tmp")
             # Each piece of 16 bytes waits 20 ms: the save takes about 0.3 s.
             till.start(env={"TILLORA_TEST_SLOW_STATE_WRITE": "20"})
-            till.settle(lambda: till.frame() == (200, 150, 1000, 700), "the saved geometry")
+            till.settle(lambda: till.frame()[:2] == (200, 150) and till.view() == (1000, 700), "the saved geometry")
             till.shell.close_window()
             harness.wait_until(lambda: os.path.exists(till.path + ".tmp") or till.shell.process.poll() is not None,
                                20, interval=0.002, what="the save to begin")
