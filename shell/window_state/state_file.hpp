@@ -1,7 +1,6 @@
 #pragma once
 // The window-state file: its text form, reading it as outside input, and
 // replacing it so that a crash or a full disk never leaves half a file.
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>

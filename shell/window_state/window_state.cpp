@@ -1,7 +1,6 @@
 #include "shell/window_state/window_state.hpp"
 
 #include <limits>
-#include <optional>
 
 #include "platform/app.hpp"
 #include "platform/paths.hpp"

@@ -52,11 +52,15 @@ class Till:
     def path(self):
         return os.path.join(self.home, STATE)
 
-    def write(self, text):
+    def prepare(self):
+        """Makes the home and the file's directory; returns the file's path."""
         if self.home is None:
             self.home = self._new_home()
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
-        with open(self.path, "w") as f:
+        return self.path
+
+    def write(self, text):
+        with open(self.prepare(), "w") as f:
             f.write(text)
 
     def read(self):
@@ -200,9 +204,7 @@ class WindowStateTest(unittest.TestCase):
         for name, make in cases.items():
             with self.subTest(name):
                 till = Till(self)
-                till.write("")
-                os.unlink(till.path)
-                make(till.path)
+                make(till.prepare())
                 till.start()
                 till.settle(lambda: till.view() == (1280, 820), "the configured size")
                 self.assert_centred(till)

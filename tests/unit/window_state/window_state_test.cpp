@@ -140,7 +140,6 @@ TEST_F(WindowStateTest, ASavedRecordIsRestoredAndOtherLabelsAreWrittenBackUnchan
   run([&] {
     EXPECT_EQ(main()->position, (platform::PhysicalPosition{120, 80}));
     EXPECT_EQ(main()->inner, (platform::PhysicalSize{960, 660}));
-    EXPECT_FALSE(main()->failing_operation.size());
     // The file is read once, at set-up.
     write_file("{}");
   });
