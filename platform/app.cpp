@@ -73,7 +73,8 @@ void App::create_configured_windows() {
         .maximizable = wc.maximizable,
         .minimizable = wc.minimizable,
         .closable = wc.closable,
-        .visible = wc.visible,
+        // Created unshown: the extensions place it before it first appears.
+        .visible = false,
         .focus = wc.focus,
         .focusable = wc.focusable,
         .decorations = wc.decorations,
@@ -89,6 +90,10 @@ void App::create_configured_windows() {
     auto& window = windows_[wc.label];
     window = Window{wc.label, std::move(*native)};
     for (auto& extension : extensions_) extension->on_window_created(*this, window);
+    if (wc.visible) {
+      auto shown = window.native->is_visible();
+      if (!shown || !*shown) (void)window.native->show();
+    }
   }
 }
 

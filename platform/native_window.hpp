@@ -17,6 +17,11 @@ class NativeWindow {
   virtual Result<PhysicalSize> inner_size() = 0;
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<PhysicalPosition> inner_position() = 0;
+  // The area the page is shown in (the web view), which set_content_size sets.
+  virtual Result<PhysicalSize> content_size() = 0;
+  // False where the display server neither tells a client its window's
+  // position nor lets it place the window.
+  virtual bool reports_position() { return true; }
   virtual Result<double> scale_factor() = 0;
   virtual Result<bool> is_maximized() = 0;
   virtual Result<bool> is_minimized() = 0;

@@ -4,7 +4,7 @@
 namespace tillora::platform {
 
 enum class WindowEventKind {
-  resized,         // carries the new inner size
+  resized,         // carries the new content size
   moved,           // carries the new outer top-left position
   close_requested,
   destroyed,

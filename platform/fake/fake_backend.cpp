@@ -24,6 +24,7 @@ Result<PhysicalPosition> FakeWindow::inner_position() {
                      (PhysicalPosition{state_->position.x,
                                        state_->position.y + static_cast<std::int32_t>(state_->decorated ? state_->title_bar : 0)}))
 }
+Result<PhysicalSize> FakeWindow::content_size() { TILLORA_FAKE_QUERY("content_size", state_->inner) }
 Result<double> FakeWindow::scale_factor() { TILLORA_FAKE_QUERY("scale_factor", state_->scale) }
 Result<bool> FakeWindow::is_maximized() { TILLORA_FAKE_QUERY("is_maximized", state_->maximized) }
 Result<bool> FakeWindow::is_minimized() { TILLORA_FAKE_QUERY("is_minimized", state_->minimized) }

@@ -28,6 +28,7 @@ struct FakeWindowState {
   std::vector<std::string> calls;  // changes in the order they were made
   std::string failing_operation;   // a query or change named here fails
   bool alive = true;
+  bool reports_position = true;
 };
 
 class FakeBackend;
@@ -41,6 +42,8 @@ class FakeWindow final : public NativeWindow {
   Result<PhysicalSize> inner_size() override;
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalSize> content_size() override;
+  bool reports_position() override { return state_->reports_position; }
   Result<double> scale_factor() override;
   Result<bool> is_maximized() override;
   Result<bool> is_minimized() override;

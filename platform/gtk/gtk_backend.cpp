@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/gtk/cups_printers.hpp"
+#include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/silent_print.hpp"
 
@@ -193,20 +194,6 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   handle->window = window;
   gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(spec.size.width), static_cast<int>(spec.size.height));
-  GdkGeometry hints{};
-  int mask = 0;
-  if (spec.min_size) {
-    hints.min_width = static_cast<int>(spec.min_size->width);
-    hints.min_height = static_cast<int>(spec.min_size->height);
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (spec.max_size) {
-    hints.max_width = static_cast<int>(spec.max_size->width);
-    hints.max_height = static_cast<int>(spec.max_size->height);
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorations);
   gtk_window_set_deletable(window, spec.closable);
@@ -254,7 +241,8 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
   webkit_web_view_set_background_color(view, &background);
   refuse_page_print_requests(view);
-  pack_window_content(window, view, spec, menu_.get());
+  pack_window_content(window, view, menu_.get());
+  apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
 
   connect(window, "delete-event", on_delete, this, handle);
   connect(window, "destroy", on_destroy, this, handle);
@@ -359,6 +347,9 @@ void GtkBackend::window_configured(const std::shared_ptr<WindowHandle>& shared) 
   WindowHandle& handle = *shared;
   if (!handle.alive) return;
   if (handle.center_on_frame) center_frame(handle);
+  // Before the window manager has mapped the window its configures only
+  // settle the first placement, some at positions it never takes.
+  if (!handle.managed) return;
   GtkNativeWindow window(shared);
   if (auto position = window.outer_position(); position && *position != handle.last_position) {
     handle.last_position = *position;
@@ -366,7 +357,7 @@ void GtkBackend::window_configured(const std::shared_ptr<WindowHandle>& shared) 
     moved.position = *position;
     window_event(handle, moved);
   }
-  if (auto size = window.inner_size(); size && *size != handle.last_size) {
+  if (auto size = window.content_size(); size && *size != handle.last_size) {
     handle.last_size = *size;
     WindowEvent resized{WindowEventKind::resized};
     resized.size = *size;

@@ -3,8 +3,6 @@
 namespace tillora::platform::gtk {
 namespace {
 
-constexpr const char* kMenuBarKey = "tillora-menu-bar";
-
 using Node = GtkMenuBarModel::Node;
 
 bool left_out(MenuAction action) {
@@ -193,8 +191,7 @@ void GtkMenuBarModel::act(GtkWindow* window, MenuAction action) const {
   }
 }
 
-void pack_window_content(GtkWindow* window, WebKitWebView* view, const WindowSpec& spec,
-                         const GtkMenuBarModel* menu) {
+void pack_window_content(GtkWindow* window, WebKitWebView* view, const GtkMenuBarModel* menu) {
   if (!menu) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     return;
@@ -206,33 +203,10 @@ void pack_window_content(GtkWindow* window, WebKitWebView* view, const WindowSpe
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show_all(bar);
   gtk_widget_show(box);
-  g_object_set_data(G_OBJECT(window), kMenuBarKey, bar);
 
-  int chrome = menu_bar_height(window);
-  gtk_window_set_default_size(window, static_cast<int>(spec.size.width), static_cast<int>(spec.size.height) + chrome);
-  GdkGeometry hints{};
-  int mask = 0;
-  if (spec.min_size) {
-    hints.min_width = static_cast<int>(spec.min_size->width);
-    hints.min_height = static_cast<int>(spec.min_size->height) + chrome;
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (spec.max_size) {
-    hints.max_width = static_cast<int>(spec.max_size->width);
-    hints.max_height = static_cast<int>(spec.max_size->height) + chrome;
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   // The keys go to the page; the accelerators still see them first.
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
-int menu_bar_height(GtkWindow* window) {
-  auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kMenuBarKey));
-  if (!bar || !gtk_widget_get_visible(bar)) return 0;
-  int natural = 0;
-  gtk_widget_get_preferred_height(bar, nullptr, &natural);
-  return natural;
-}
 
 }  // namespace tillora::platform::gtk

@@ -51,12 +51,7 @@ class GtkMenuBarModel {
 };
 
 // Fills a new window: the menu bar (when one is installed) on top, the web
-// view below it taking the rest. The window's default size and size limits
-// become the spec's content sizes plus the bar.
-void pack_window_content(GtkWindow* window, WebKitWebView* view, const WindowSpec& spec,
-                         const GtkMenuBarModel* menu);
-
-// The logical height the menu bar adds above the web view; 0 without one.
-int menu_bar_height(GtkWindow* window);
+// view below it taking the rest.
+void pack_window_content(GtkWindow* window, WebKitWebView* view, const GtkMenuBarModel* menu);
 
 }  // namespace tillora::platform::gtk

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
 
 namespace tillora::platform::gtk {
@@ -59,11 +60,7 @@ Result<PhysicalSize> GtkNativeWindow::outer_size() {
 
 Result<PhysicalSize> GtkNativeWindow::inner_size() {
   if (!h_->alive) return fail("the window has been closed");
-  int w = 0, hgt = 0;
-  gtk_window_get_size(h_->window, &w, &hgt);
-  hgt -= menu_bar_height(h_->window);  // the content is the web view, below the menu bar
-  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
-  return PhysicalSize{to_physical(w, scale), to_physical(hgt, scale)};
+  return content_size_of(*h_);
 }
 
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
@@ -80,10 +77,17 @@ Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   if (!gdk) return fail(gdk.error());
   int x = 0, y = 0;
   gdk_window_get_origin(*gdk, &x, &y);
-  y += menu_bar_height(h_->window);
+  y += chrome_above_content(*h_);
   int scale = gdk_window_get_scale_factor(*gdk);
   return PhysicalPosition{x * scale, y * scale};
 }
+
+Result<PhysicalSize> GtkNativeWindow::content_size() {
+  if (!h_->alive) return fail("the window has been closed");
+  return content_size_of(*h_);
+}
+
+bool GtkNativeWindow::reports_position() { return h_->alive && positions_available(*h_); }
 
 Result<double> GtkNativeWindow::scale_factor() {
   if (!h_->alive) return fail("the window has been closed");
@@ -92,6 +96,10 @@ Result<double> GtkNativeWindow::scale_factor() {
 
 Result<bool> GtkNativeWindow::is_maximized() {
   if (!h_->alive) return fail("the window has been closed");
+  // The window's own flag changes only after every handler of the state
+  // change has run; GDK's state already holds it when the move it causes arrives.
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window)); gdk && gtk_widget_get_mapped(GTK_WIDGET(h_->window)))
+    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return static_cast<bool>(gtk_window_is_maximized(h_->window));
 }
 
@@ -156,18 +164,13 @@ Result<void> GtkNativeWindow::set_decorations(bool on) {
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
   if (!h_->alive) return closed();
-  h_->center_on_frame = false;
-  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
-  // With north-west gravity the window manager places the frame's corner here.
-  gtk_window_move(h_->window, p.x / scale, p.y / scale);
+  place_frame(*h_, p);
   return {};
 }
 
 Result<void> GtkNativeWindow::set_content_size(PhysicalSize s) {
   if (!h_->alive) return closed();
-  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
-  gtk_window_resize(h_->window, std::max(1, static_cast<int>(s.width) / scale),
-                    std::max(1, static_cast<int>(s.height) / scale) + menu_bar_height(h_->window));
+  resize_content(*h_, s);
   return {};
 }
 

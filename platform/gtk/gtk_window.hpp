@@ -24,6 +24,10 @@ struct WindowHandle {
   bool center_on_frame = false;
   // The window has been mapped on screen at some point.
   bool managed = false;
+  // The size limits given at creation, which every later change of the
+  // geometry hints must repeat.
+  GdkGeometry size_hints{};
+  int size_hint_mask = 0;
 };
 
 class GtkNativeWindow final : public NativeWindow {
@@ -34,6 +38,8 @@ class GtkNativeWindow final : public NativeWindow {
   Result<PhysicalSize> inner_size() override;
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalPosition> inner_position() override;
+  Result<PhysicalSize> content_size() override;
+  bool reports_position() override;
   Result<double> scale_factor() override;
   Result<bool> is_maximized() override;
   Result<bool> is_minimized() override;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "bridge/bridge.hpp"
 #include "bridge/js/bridge_script.hpp"
@@ -19,6 +21,7 @@
 #include "shell/menu/application_name.hpp"
 #include "shell/menu/menu_bar.hpp"
 #include "shell/single_instance/single_instance.hpp"
+#include "shell/window_state/window_state.hpp"
 #include "src/lib/backend_module.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/invoke_key.hpp"
@@ -95,6 +98,15 @@ class FailingSetup final : public platform::Extension {
 };
 #endif
 
+// A test build may stretch each save of the window-state file
+// (TILLORA_TEST_SLOW_STATE_WRITE=<milliseconds between pieces>) so that a test
+// can end the process in the middle of one.
+shell::window_state::WritePacer state_write_pacer() {
+  const unsigned pause = test_hook_number("SLOW_STATE_WRITE");
+  if (pause == 0) return {};
+  return [pause] { std::this_thread::sleep_for(std::chrono::milliseconds(pause)); };
+}
+
 }  // namespace
 
 void run_shell() {
@@ -112,6 +124,9 @@ void run_shell() {
 
   platform::ShellBuilder builder(*key, script);
   builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance));
+  builder.extension(std::make_unique<shell::window_state::WindowState>(".window-state.json",
+                                                                        shell::window_state::KEEP_ALL,
+                                                                        state_write_pacer()));
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif

@@ -5,8 +5,11 @@ namespace tillora::lib {
 
 #ifdef TILLORA_TEST_HOOKS
 bool test_hook(const char* name);
+// The setting as a whole number of at least 0; 0 when unset or not a number.
+unsigned test_hook_number(const char* name);
 #else
 constexpr bool test_hook(const char*) { return false; }
+constexpr unsigned test_hook_number(const char*) { return 0; }
 #endif
 
 }  // namespace tillora::lib

@@ -1,0 +1,35 @@
+#include "shell/window_state/records_io.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/window_state/refresh.hpp"
+
+namespace tillora::shell::window_state {
+
+RecordMap load_records(const Result<std::string>& path) {
+  if (!path) return {};
+  auto text = read_state_file(*path);
+  if (!text) return {};
+  auto records = parse_records(*text);
+  if (!records) return {};
+  return std::move(*records);
+}
+
+Result<void> save_records(const FindWindow& find, WindowRecordTable& table, const Result<std::string>& directory,
+                          const std::string& file_name, KeptAspects set, const WritePacer& pace) {
+  if (!directory) return fail(directory.error());
+  std::lock_guard locked(table.lock);
+  for (auto& [label, record] : table.records) {
+    auto* window = find(label);
+    if (!window) continue;
+    if (auto refreshed = refresh_record(*window, record, set); !refreshed) return refreshed;
+  }
+  // Made with 0777 less the umask, as mkdir gives.
+  std::error_code error;
+  std::filesystem::create_directories(*directory, error);
+  if (error) return fail("cannot create " + *directory + ": " + error.message());
+  return replace_state_file(*directory + "/" + file_name, format_records(table.records), pace);
+}
+
+}  // namespace tillora::shell::window_state

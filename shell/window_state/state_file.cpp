@@ -1,0 +1,323 @@
+#include "shell/window_state/state_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "shell/single_instance/unique_fd.hpp"
+
+namespace tillora::shell::window_state {
+namespace {
+
+using single_instance::UniqueFd;
+using Json = nlohmann::json;
+
+// The real file holds a few hundred bytes; anything this large is not one.
+constexpr std::size_t kLargestFile = 16 * 1024 * 1024;
+
+constexpr std::array<const char*, 10> kFields{"width",  "height",    "x",       "y",         "prev_x",
+                                              "prev_y", "maximized", "visible", "decorated", "fullscreen"};
+
+int field_index(std::string_view name) {
+  for (std::size_t i = 0; i < kFields.size(); ++i)
+    if (name == kFields[i]) return static_cast<int>(i);
+  return -1;
+}
+
+// Builds the table while the parser streams the text, so that no document
+// tree is ever built: nesting costs nothing, and the first value that does not
+// fit ends the parse. Each handler answers false to reject the whole file.
+class TableReader final : public nlohmann::json_sax<Json> {
+ public:
+  RecordMap records;
+  bool complete = false;
+
+  bool null() override { return scalar(Value{}); }
+  bool boolean(bool value) override { return scalar(Value{Value::boolean, value}); }
+  bool number_integer(number_integer_t value) override { return scalar(Value{Value::integer, false, value}); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return scalar(Value{});
+    return scalar(Value{Value::integer, false, static_cast<std::int64_t>(value)});
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Value{}); }
+  bool string(string_t&) override { return scalar(Value{}); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    if (skipping_ > 0) return ++skipping_, true;
+    switch (where_) {
+      case Where::outside:
+        if (complete) return false;
+        where_ = Where::table;
+        return true;
+      case Where::table_value:
+        where_ = Where::record_object;
+        begin_record();
+        return true;
+      case Where::member_value:
+        if (field_ >= 0) return false;
+        ++skipping_;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool key(string_t& name) override {
+    if (skipping_ > 0) return true;
+    if (where_ == Where::table) {
+      label_ = name;
+      where_ = Where::table_value;
+      return true;
+    }
+    if (where_ == Where::record_object) {
+      field_ = field_index(name);
+      if (field_ >= 0 && seen_[static_cast<std::size_t>(field_)]) return false;
+      where_ = Where::member_value;
+      return true;
+    }
+    return false;
+  }
+
+  bool end_object() override {
+    if (skipping_ > 0) return end_skipped();
+    if (where_ == Where::table) {
+      where_ = Where::outside;
+      complete = true;
+      return true;
+    }
+    if (where_ != Where::record_object) return false;
+    for (bool seen : seen_)
+      if (!seen) return false;
+    return commit();
+  }
+
+  bool start_array(std::size_t) override {
+    if (skipping_ > 0) return ++skipping_, true;
+    if (where_ == Where::table_value) {
+      where_ = Where::record_array;
+      begin_record();
+      return true;
+    }
+    if (where_ == Where::member_value && field_ < 0) {
+      ++skipping_;
+      return true;
+    }
+    return false;
+  }
+
+  bool end_array() override {
+    if (skipping_ > 0) return end_skipped();
+    if (where_ != Where::record_array || next_ != kFields.size()) return false;
+    return commit();
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Where { outside, table, table_value, record_object, member_value, record_array };
+
+  struct Value {
+    enum Kind { other, boolean, integer } kind = other;
+    bool flag = false;
+    std::int64_t number = 0;
+  };
+
+  void begin_record() {
+    record_ = WindowRecord{};
+    seen_.fill(false);
+    next_ = 0;
+  }
+
+  bool commit() {
+    // A label named twice: the later record wins.
+    records[label_] = record_;
+    where_ = Where::table;
+    return true;
+  }
+
+  bool end_skipped() {
+    if (--skipping_ == 0) where_ = Where::record_object;
+    return true;
+  }
+
+  bool scalar(const Value& value) {
+    if (skipping_ > 0) return true;
+    if (where_ == Where::member_value) {
+      where_ = Where::record_object;
+      if (field_ < 0) return true;  // a member of another name is skipped
+      seen_[static_cast<std::size_t>(field_)] = true;
+      return assign(static_cast<std::size_t>(field_), value);
+    }
+    if (where_ == Where::record_array) {
+      if (next_ >= kFields.size()) return false;
+      seen_[next_] = true;
+      return assign(next_++, value);
+    }
+    return false;
+  }
+
+  bool assign(std::size_t field, const Value& value) {
+    if (field < 2) {
+      if (value.kind != Value::integer || value.number < 0 || value.number > std::numeric_limits<std::uint32_t>::max())
+        return false;
+      (field == 0 ? record_.width : record_.height) = static_cast<std::uint32_t>(value.number);
+      return true;
+    }
+    if (field < 6) {
+      if (value.kind != Value::integer || value.number < std::numeric_limits<std::int32_t>::min() ||
+          value.number > std::numeric_limits<std::int32_t>::max())
+        return false;
+      std::int32_t* targets[] = {&record_.x, &record_.y, &record_.prev_x, &record_.prev_y};
+      *targets[field - 2] = static_cast<std::int32_t>(value.number);
+      return true;
+    }
+    if (value.kind != Value::boolean) return false;
+    bool* targets[] = {&record_.maximized, &record_.visible, &record_.decorated, &record_.fullscreen};
+    *targets[field - 6] = value.flag;
+    return true;
+  }
+
+  Where where_ = Where::outside;
+  std::size_t skipping_ = 0;
+  std::string label_;
+  WindowRecord record_;
+  std::array<bool, kFields.size()> seen_{};
+  int field_ = -1;
+  std::size_t next_ = 0;
+};
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string parent_directory(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Result<void> write_all(int fd, std::string_view text, const WritePacer& pace) {
+  // Paced writes go in small pieces, so a test can stop the process midway.
+  const std::size_t piece = pace ? 16 : text.size();
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), std::min(piece, text.size()));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text("failed to write the window-state file"));
+    }
+    if (written == 0) return fail("failed to write whole buffer");
+    text.remove_prefix(static_cast<std::size_t>(written));
+    if (pace && !text.empty()) pace();
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<RecordMap> parse_records(std::string_view text) {
+  // The parser would step over a byte-order mark, which is not JSON whitespace.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("the window-state file is not one JSON object");
+  TableReader reader;
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(text, &reader, Json::input_format_t::json, true, false);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  if (!parsed || !reader.complete) return fail("the window-state file is not a valid table of window records");
+  return std::move(reader.records);
+}
+
+std::string format_records(const RecordMap& records) {
+  if (records.empty()) return "{}";
+  std::string out = "{";
+  bool first_label = true;
+  for (const auto& [label, r] : records) {
+    out += first_label ? "\n  " : ",\n  ";
+    first_label = false;
+    out += Json(label).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += ": {\n";
+    auto number = [&](const char* name, auto value, bool last = false) {
+      out += "    \"";
+      out += name;
+      out += "\": ";
+      out += std::to_string(value);
+      out += last ? "\n" : ",\n";
+    };
+    auto flag = [&](const char* name, bool value, bool last = false) {
+      out += "    \"";
+      out += name;
+      out += "\": ";
+      out += value ? "true" : "false";
+      out += last ? "\n" : ",\n";
+    };
+    number("width", r.width);
+    number("height", r.height);
+    number("x", r.x);
+    number("y", r.y);
+    number("prev_x", r.prev_x);
+    number("prev_y", r.prev_y);
+    flag("maximized", r.maximized);
+    flag("visible", r.visible);
+    flag("decorated", r.decorated);
+    flag("fullscreen", r.fullscreen, true);
+    out += "  }";
+  }
+  out += "\n}";
+  return out;
+}
+
+Result<std::string> read_state_file(const std::string& path) {
+  // Non-blocking, so a FIFO at the path opens at once; it is then refused as
+  // not a regular file before anything is read from it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fail(errno_text("cannot open " + path));
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno_text("cannot inspect " + path));
+  if (!S_ISREG(info.st_mode)) return fail(path + " is not a regular file");
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text("cannot read " + path));
+    }
+    if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > kLargestFile) return fail(path + " is too large");
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+Result<void> replace_state_file(const std::string& path, std::string_view text, const WritePacer& pace) {
+  // One name, not a unique one: only one instance runs, and a file left by a
+  // save that was cut short is taken away by the next save.
+  const std::string temporary = path + ".tmp";
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+    return fail(errno_text("cannot remove " + temporary));
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd) return fail(errno_text("cannot create " + temporary));
+  auto discard = [&](std::string error) -> Result<void> {
+    fd.reset();
+    ::unlink(temporary.c_str());
+    return fail(std::move(error));
+  };
+  if (auto written = write_all(fd.get(), text, pace); !written) return discard(written.error());
+  if (::fsync(fd.get()) != 0) return discard(errno_text("cannot sync " + temporary));
+  if (::close(fd.release()) != 0) return discard(errno_text("cannot close " + temporary));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return discard(errno_text("cannot replace " + path));
+  // The rename itself lasts only once the directory is on disk.
+  const std::string directory = parent_directory(path);
+  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(errno_text("cannot open " + directory));
+  if (::fsync(dir.get()) != 0) return fail(errno_text("cannot sync " + directory));
+  return {};
+}
+
+}  // namespace tillora::shell::window_state

@@ -1,0 +1,26 @@
+#pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace tillora::shell::window_state::testing_support {
+
+// A fresh directory, removed with everything in it.
+struct TempDir {
+  TempDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "window-state-XXXXXX").string();
+    if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+};
+
+}  // namespace tillora::shell::window_state::testing_support

@@ -1,0 +1,251 @@
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/context.hpp"
+#include "platform/app.hpp"
+#include "platform/fake/fake_backend.hpp"
+#include "shell/window_state/state_file.hpp"
+#include "shell/window_state/window_state.hpp"
+#include "tests/unit/window_state/temp_dir.hpp"
+
+namespace tillora::shell::window_state {
+namespace {
+
+using platform::InvokeAnswer;
+
+class SilentBridge final : public platform::PageBridge {
+ public:
+  std::vector<std::string> page_scripts() const override { return {}; }
+  void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
+  void on_script_message(const std::string&, std::string) override {}
+};
+
+const WindowRecord kSaved{960, 660, 120, 80, 100, 60, false, true, true, false};
+
+// The extension in an application on the in-memory backend, with its data
+// directory in a fresh temporary one.
+class WindowStateTest : public ::testing::Test {
+ protected:
+  WindowStateTest() {
+    ::setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+    file = dir.path / "data" / "com.tillora.desktop" / ".window-state.json";
+  }
+
+  void start() {
+    auto context = config::build_context("https://app.tillora.example");
+    ASSERT_TRUE(context);
+    auto extension = std::make_unique<WindowState>(".window-state.json", KEEP_ALL);
+    ext = extension.get();
+    std::vector<std::unique_ptr<platform::Extension>> extensions;
+    extensions.push_back(std::move(extension));
+    app = std::make_unique<platform::App>(std::move(*context), "k", std::move(extensions),
+                                          [](platform::App&, platform::InvokeCall&) { return false; });
+    ASSERT_TRUE(app->setup_extensions());
+    auto backend = std::make_unique<platform::fake::FakeBackend>();
+    fake = backend.get();
+    ASSERT_TRUE(app->attach_backend(
+        std::move(backend), [](platform::App&) { return std::make_unique<SilentBridge>(); }, {}));
+  }
+
+  // Runs the loop: `steps` once the window exists, then the window closes
+  // once the loop has nothing else to do.
+  void run(std::function<void()> steps = [] {}) {
+    ASSERT_TRUE(app->loop().post([this, steps] {
+      steps();
+      close_when_idle();
+    }));
+    EXPECT_EQ(app->run(), 0);
+  }
+  void close_when_idle() {
+    (void)app->loop().post([this] {
+      if (fake->drain() > 0) return close_when_idle();
+      ASSERT_TRUE(app->find_window("main")->native->request_close());
+    });
+  }
+
+  void write_file(const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::string file_text() const {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  RecordMap saved() const { return parse_records(file_text()).value_or(RecordMap{{"unreadable", {}}}); }
+  std::shared_ptr<platform::fake::FakeWindowState> main() { return fake->window_state("main"); }
+
+  // Sends one page command and hands back its answer, once it has one.
+  std::optional<InvokeAnswer> command(const std::string& name, nlohmann::json args) {
+    platform::InvokeCall call;
+    call.command = name;
+    call.payload = std::move(args);
+    call.window_label = "main";
+    call.answerer = platform::Answerer([this](InvokeAnswer a) { answer = std::move(a); });
+    answer.reset();
+    EXPECT_TRUE(ext->handle_command(*app, name, call));
+    return answer;
+  }
+  static std::string text_of(const InvokeAnswer& a) { return std::get<std::string>(a.body); }
+
+  testing_support::TempDir dir;
+  std::filesystem::path file;
+  std::unique_ptr<platform::App> app;
+  WindowState* ext = nullptr;
+  platform::fake::FakeBackend* fake = nullptr;
+  std::optional<InvokeAnswer> answer;
+};
+
+TEST_F(WindowStateTest, NoFileOpensAsConfiguredAndExitCreatesTheFileAndItsDirectory) {
+  start();
+  run([&] {
+    EXPECT_EQ(main()->position, (platform::PhysicalPosition{320, 115}));
+    EXPECT_EQ(main()->inner, (platform::PhysicalSize{1280, 820}));
+    EXPECT_TRUE(main()->visible);
+    EXPECT_EQ(std::count(main()->calls.begin(), main()->calls.end(), "show"), 1);
+    EXPECT_TRUE(main()->focused);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  });
+  EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1280, 820, 320, 115, 0, 0, false, true, true, false}}}));
+}
+
+TEST_F(WindowStateTest, FilesThatHoldNoUsableRecordOpenAsConfiguredAndAreReplaced) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"an empty table", "{}"},
+      {"a record lacking fullscreen",
+       R"({"main": {"width": 960, "height": 660, "x": 120, "y": 80, "prev_x": 0, "prev_y": 0,
+                    "maximized": false, "visible": true, "decorated": true}})"},
+      {"the default record", format_records({{"main", kDefaultRecord}})},
+      {"random bytes", std::string("\x00\xff{\"main\"", 9)},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    write_file(text);
+    start();
+    run([&] { EXPECT_EQ(main()->position, (platform::PhysicalPosition{320, 115})); });
+    EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1280, 820, 320, 115, 0, 0, false, true, true, false}}}));
+  }
+}
+
+TEST_F(WindowStateTest, ASavedRecordIsRestoredAndOtherLabelsAreWrittenBackUnchanged) {
+  const WindowRecord other{1, 2, 3, 4, 5, 6, true, false, false, true};
+  std::string text = format_records({{"main", kSaved}, {"other", other}});
+  // An unknown member is skipped; the rest of the record applies.
+  text.insert(text.find("\"width\""), "\"opacity\": 0.5,\n    ");
+  write_file(text);
+  start();
+  run([&] {
+    EXPECT_EQ(main()->position, (platform::PhysicalPosition{120, 80}));
+    EXPECT_EQ(main()->inner, (platform::PhysicalSize{960, 660}));
+    // The file is read once, at set-up.
+    write_file("{}");
+  });
+  EXPECT_EQ(saved(), (RecordMap{{"main", kSaved}, {"other", other}}));
+}
+
+TEST_F(WindowStateTest, ClosingWhileMaximizedKeepsTheNormalGeometryForTheNextStart) {
+  write_file(format_records({{"main", kSaved}}));
+  start();
+  run([&] {
+    auto s = main();
+    // What maximizing does: the window moves and grows.
+    ASSERT_TRUE(app->find_window("main")->native->maximize());
+    s->position = {0, 0};
+    s->inner = {1920, 1050};
+    fake->emit("main", {platform::WindowEventKind::moved, {}, {0, 0}});
+    fake->emit("main", {platform::WindowEventKind::resized, {1920, 1050}, {}});
+  });
+  EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{960, 660, 120, 80, 120, 80, true, true, true, false}}}));
+
+  start();
+  run([&] {
+    EXPECT_EQ(main()->position, (platform::PhysicalPosition{120, 80}));
+    EXPECT_EQ(main()->inner, (platform::PhysicalSize{960, 660}));
+    EXPECT_TRUE(main()->maximized);
+  });
+}
+
+TEST_F(WindowStateTest, ARecordNotShownLeavesShowingToTheConfiguration) {
+  write_file(format_records({{"main", WindowRecord{960, 660, 120, 80, 0, 0, false, false, true, false}}}));
+  start();
+  run([&] {
+    // The restore did not show it; the configured window is shown all the same, once.
+    EXPECT_TRUE(main()->visible);
+    EXPECT_EQ(std::count(main()->calls.begin(), main()->calls.end(), "show"), 1);
+    EXPECT_EQ(std::count(main()->calls.begin(), main()->calls.end(), "set_focus"), 0);
+  });
+}
+
+TEST_F(WindowStateTest, PageCommandsAnswerAsDocumented) {
+  write_file(format_records({{"main", kSaved}}));
+  start();
+  int checks_done = 0;
+  run([&] {
+    auto name = command("filename", nlohmann::json::object());
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->ok);
+    EXPECT_EQ(text_of(*name), "\".window-state.json\"");
+
+    for (const auto& flags : {nlohmann::json(64), nlohmann::json(4294967295u)}) {
+      auto refused = command("save_window_state", {{"flags", flags}});
+      ASSERT_TRUE(refused);
+      EXPECT_FALSE(refused->ok);
+      EXPECT_EQ(text_of(*refused), nlohmann::json("Invalid state flags bits: " + flags.dump()).dump());
+    }
+    auto wrong = command("restore_state", {{"label", "main"}, {"flags", -1}});
+    ASSERT_TRUE(wrong);
+    EXPECT_FALSE(wrong->ok);
+    EXPECT_FALSE(command("restore_state", {{"flags", 1}})->ok);
+    EXPECT_EQ(file_text(), format_records({{"main", kSaved}}));
+
+    // The rest run on the main loop and answer from there.
+    main()->position = {700, 500};
+    EXPECT_FALSE(command("save_window_state", {{"flags", 0}}));
+    // Each check runs after the command before it has answered, and sends the next.
+    (void)app->loop().post([&] {
+      ASSERT_TRUE(answer);
+      EXPECT_TRUE(answer->ok);
+      EXPECT_EQ(text_of(*answer), "null");
+      // Flags 0 refresh nothing: the records are written as they were.
+      EXPECT_EQ(file_text(), format_records({{"main", kSaved}}));
+      EXPECT_FALSE(command("restore_state", {{"label", "nowhere"}}));
+      (void)app->loop().post([&] {
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok);
+        EXPECT_EQ(text_of(*answer), "\"Couldn't find window with label: nowhere\"");
+        EXPECT_FALSE(command("restore_state", {{"label", "main"}, {"flags", nullptr}}));
+        (void)app->loop().post([&] {
+          ASSERT_TRUE(answer);
+          EXPECT_TRUE(answer->ok);
+          EXPECT_EQ(main()->position, (platform::PhysicalPosition{120, 80}));
+          ++checks_done;
+        });
+      });
+    });
+  });
+  EXPECT_EQ(checks_done, 1);
+  platform::InvokeCall other;
+  EXPECT_FALSE(ext->handle_command(*app, "unknown", other));
+}
+
+TEST_F(WindowStateTest, AFailedSaveIsSilentAtExitAndAnsweredToAPage) {
+  // The data directory cannot be made: a file stands where it would go.
+  std::ofstream(dir.path / "blocked") << "file";
+  ::setenv("XDG_DATA_HOME", (dir.path / "blocked").c_str(), 1);
+  start();
+  run([&] {
+    EXPECT_FALSE(command("save_window_state", nlohmann::json::object()));
+    (void)app->loop().post([&] {
+      ASSERT_TRUE(answer);
+      EXPECT_FALSE(answer->ok);
+      EXPECT_NE(text_of(*answer).find("cannot create"), std::string::npos) << text_of(*answer);
+    });
+  });
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "blocked"), 4u);
+}
+
+}  // namespace
+}  // namespace tillora::shell::window_state
