@@ -182,14 +182,12 @@ Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpe
 }
 
 PrinterState FakeBackend::printer_state() {
-  std::function<void(std::size_t)> hook;
-  std::size_t read = 0;
+  std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
     hook = printer_read_hook_;
-    read = printer_reads_++;
   }
-  if (hook) hook(read);
+  if (hook) hook();
   std::lock_guard lock(mutex_);
   return printers_;
 }
@@ -236,7 +234,7 @@ void FakeBackend::set_printers(PrinterState state) {
   printers_ = std::move(state);
 }
 
-void FakeBackend::on_printer_read(std::function<void(std::size_t)> hook) {
+void FakeBackend::on_printer_read(std::function<void()> hook) {
   std::lock_guard lock(mutex_);
   printer_read_hook_ = std::move(hook);
 }

@@ -100,10 +100,9 @@ class FakeBackend final : public Backend {
   void drop_posted(bool on);
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_printers(PrinterState state);
-  // Runs at the start of every printer read, on the reading thread, with the
-  // read's number from 0: a test may hold a read there, as a frozen print
-  // system does.
-  void on_printer_read(std::function<void(std::size_t)> hook);
+  // Runs at the start of every printer read, on the reading thread: a test
+  // may hold a read there, as a frozen print system does.
+  void on_printer_read(std::function<void()> hook);
   void set_print_result(PrintStart result);
   // A started print runs until the loop next gets round to it, as one of the
   // real backend does until the engine reports it finished. While held, prints
@@ -138,8 +137,7 @@ class FakeBackend final : public Backend {
   bool running_ = false;
   std::vector<Monitor> monitors_{Monitor{"fake-0", {0, 0}, {1920, 1080}, 1.0}};
   PrinterState printers_;
-  std::function<void(std::size_t)> printer_read_hook_;
-  std::size_t printer_reads_ = 0;
+  std::function<void()> printer_read_hook_;
   PrintStart print_result_ = PrintStart::started;
   bool hold_prints_ = false;
   std::vector<std::optional<MediaSize>> printed_media_;

@@ -77,7 +77,7 @@ class PrintFlow : public ::testing::Test {
   class HeldRead {
    public:
     explicit HeldRead(platform::fake::FakeBackend& fake) : shared_(std::make_shared<Shared>()) {
-      fake.on_printer_read([shared = shared_](std::size_t) {
+      fake.on_printer_read([shared = shared_] {
         if (shared->taken.exchange(true)) return;
         shared->began.set_value();
         shared->released.wait();
