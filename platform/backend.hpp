@@ -86,14 +86,9 @@ class Backend {
   virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) = 0;
   virtual Result<std::vector<Monitor>> monitors() = 0;
 
-  // Printing, main thread only.
+  // Any thread, and not the main one: a print system that does not answer
+  // holds the caller for about a second. Several reads may run at once.
   virtual PrinterState printer_state() = 0;
-  // Starts printing the window's page on the default printer, with no dialog,
-  // on `media` (the toolkit's default paper when none) at zero margins;
-  // `started` reports once the operation has been started. Operations on one
-  // web view run one after another.
-  virtual void print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
-                              std::function<void(PrintStart)> started) = 0;
 };
 
 }  // namespace tillora::platform

@@ -1,9 +1,12 @@
 #pragma once
 // One native window with its web view, as a backend provides it. Every call
 // happens on the main thread; other threads post to the event loop first.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/geometry.hpp"
+#include "platform/printing.hpp"
 #include "platform/result.hpp"
 
 namespace tillora::platform {
@@ -50,6 +53,14 @@ class NativeWindow {
   virtual std::string webview_label() = 0;
   virtual std::string current_url() = 0;
   virtual void evaluate_script(const std::string& script) = 0;
+
+  // Starts printing the web view's page on the default printer, with no
+  // dialog, on `media` (the toolkit's default paper when none) at zero
+  // margins; `started` reports once the operation has been started. Prints of
+  // one web view run one after another: one asked for while another runs
+  // starts when that one has finished, and a web view that goes away first
+  // drops the waiting ones unrun (their `started` is destroyed uncalled).
+  virtual void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) = 0;
 };
 
 }  // namespace tillora::platform

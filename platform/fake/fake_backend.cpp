@@ -64,6 +64,7 @@ Result<void> FakeWindow::request_close() {
   state->calls.emplace_back("request_close");
   backend.emit(state->label, WindowEvent{WindowEventKind::close_requested});
   state->alive = false;
+  state->waiting_prints.clear();
   backend.emit(state->label, WindowEvent{WindowEventKind::destroyed});
   return {};
 }
@@ -71,6 +72,11 @@ Result<void> FakeWindow::request_close() {
 #undef TILLORA_FAKE_CHANGE
 
 void FakeWindow::evaluate_script(const std::string& script) { state_->evaluated_scripts.push_back(script); }
+
+void FakeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
+  if (!state_->alive) return;
+  backend_.print(state_, media, std::move(started));
+}
 
 Result<void> FakeBackend::init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) {
   options_ = options;
@@ -183,19 +189,51 @@ Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpe
 }
 
 PrinterState FakeBackend::printer_state() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = printer_read_hook_;
+  }
+  if (hook) hook();
   std::lock_guard lock(mutex_);
   return printers_;
 }
 
-void FakeBackend::print_silently(NativeWindow&, const std::optional<MediaSize>&,
-                                 std::function<void(PrintStart)> started) {
+void FakeBackend::print(const std::shared_ptr<FakeWindowState>& window, const std::optional<MediaSize>& media,
+                        std::function<void(PrintStart)> started) {
+  if (window->printing) {
+    window->waiting_prints.push_back({media, std::move(started)});
+    return;
+  }
+  start_print(window, media, std::move(started));
+}
+
+void FakeBackend::start_print(const std::shared_ptr<FakeWindowState>& window, const std::optional<MediaSize>& media,
+                              std::function<void(PrintStart)> started) {
   PrintStart result;
+  bool held;
   {
     std::lock_guard lock(mutex_);
-    ++prints_;
+    printed_media_.push_back(media);
     result = print_result_;
+    held = hold_prints_;
   }
+  // One that fails while being started is over at once, and told so first.
+  window->printing = result == PrintStart::started;
   started(result);
+  if (result == PrintStart::failed) {
+    finish_print(window);
+  } else if (!held) {
+    post([this, window] { finish_print(window); });
+  }
+}
+
+void FakeBackend::finish_print(const std::shared_ptr<FakeWindowState>& window) {
+  window->printing = false;
+  if (window->waiting_prints.empty()) return;
+  auto next = std::move(window->waiting_prints.front());
+  window->waiting_prints.pop_front();
+  start_print(window, next.media, std::move(next.started));
 }
 
 void FakeBackend::set_printers(PrinterState state) {
@@ -203,14 +241,37 @@ void FakeBackend::set_printers(PrinterState state) {
   printers_ = std::move(state);
 }
 
+void FakeBackend::on_printer_read(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  printer_read_hook_ = std::move(hook);
+}
+
 void FakeBackend::set_print_result(PrintStart result) {
   std::lock_guard lock(mutex_);
   print_result_ = result;
 }
 
+void FakeBackend::hold_prints(bool on) {
+  std::lock_guard lock(mutex_);
+  hold_prints_ = on;
+}
+
+void FakeBackend::finish_prints() {
+  post([this] {
+    for (auto& [label, window] : windows_) {
+      if (window->printing) finish_print(window);
+    }
+  });
+}
+
 std::size_t FakeBackend::print_count() const {
   std::lock_guard lock(mutex_);
-  return prints_;
+  return printed_media_.size();
+}
+
+std::vector<std::optional<MediaSize>> FakeBackend::printed_media() const {
+  std::lock_guard lock(mutex_);
+  return printed_media_;
 }
 
 std::shared_ptr<FakeWindowState> FakeBackend::window_state(const std::string& label) {

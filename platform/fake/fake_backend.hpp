@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ struct FakeWindowState {
   std::string failing_operation;   // a query or change named here fails
   bool alive = true;
   bool reports_position = true;
+  // The web view's prints, one at a time, as the real backend keeps them.
+  struct WaitingPrint {
+    std::optional<MediaSize> media;
+    std::function<void(PrintStart)> started;
+  };
+  bool printing = false;
+  std::deque<WaitingPrint> waiting_prints;
 };
 
 class FakeBackend;
@@ -67,6 +75,7 @@ class FakeWindow final : public NativeWindow {
   std::string webview_label() override { return state_->label; }
   std::string current_url() override { return state_->url; }
   void evaluate_script(const std::string& script) override;
+  void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
 
  private:
   Result<void> check(const char* operation);
@@ -85,8 +94,6 @@ class FakeBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override { return monitors_; }
   PrinterState printer_state() override;
-  void print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
-                      std::function<void(PrintStart)> started) override;
 
   // Test controls.
   // Runs queued work until none is left; returns how many closures ran.
@@ -97,8 +104,18 @@ class FakeBackend final : public Backend {
   void drop_posted(bool on);
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_printers(PrinterState state);
+  // Runs at the start of every printer read, on the reading thread: a test
+  // may hold a read there, as a frozen print system does.
+  void on_printer_read(std::function<void()> hook);
   void set_print_result(PrintStart result);
+  // A started print runs until the loop next gets round to it, as one of the
+  // real backend does until the engine reports it finished. While held, prints
+  // run until finish_prints(), which finishes every running one from the loop.
+  void hold_prints(bool on);
+  void finish_prints();
+  // Prints started so far, and the paper each was started on, in that order.
   std::size_t print_count() const;
+  std::vector<std::optional<MediaSize>> printed_media() const;
   std::shared_ptr<FakeWindowState> window_state(const std::string& label);
   void emit(const std::string& label, const WindowEvent& event);
   WebEventSink* web() { return web_; }
@@ -112,6 +129,12 @@ class FakeBackend final : public Backend {
 
  private:
   friend class FakeWindow;
+  void print(const std::shared_ptr<FakeWindowState>& window, const std::optional<MediaSize>& media,
+             std::function<void(PrintStart)> started);
+  void start_print(const std::shared_ptr<FakeWindowState>& window, const std::optional<MediaSize>& media,
+                   std::function<void(PrintStart)> started);
+  void finish_print(const std::shared_ptr<FakeWindowState>& window);
+
   mutable std::mutex mutex_;
   std::condition_variable wakeup_;
   std::deque<std::function<void()>> queue_;
@@ -121,8 +144,10 @@ class FakeBackend final : public Backend {
   bool running_ = false;
   std::vector<Monitor> monitors_{Monitor{"fake-0", {0, 0}, {1920, 1080}, 1.0}};
   PrinterState printers_;
+  std::function<void()> printer_read_hook_;
   PrintStart print_result_ = PrintStart::started;
-  std::size_t prints_ = 0;
+  bool hold_prints_ = false;
+  std::vector<std::optional<MediaSize>> printed_media_;
   std::map<std::string, std::shared_ptr<FakeWindowState>> windows_;
   BackendOptions options_;
   WebEventSink* web_ = nullptr;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gtk/cups_printers.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/silent_print.hpp"
+#include "printing/cups_printers.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -283,17 +283,7 @@ Result<std::vector<Monitor>> GtkBackend::monitors() {
   return list;
 }
 
-PrinterState GtkBackend::printer_state() { return read_printer_state(); }
-
-void GtkBackend::print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
-                                std::function<void(PrintStart)> started) {
-  auto* native = dynamic_cast<GtkNativeWindow*>(&window);
-  if (!native || !native->view()) {
-    started(PrintStart::failed);
-    return;
-  }
-  print_webview_silently(native->view(), media, std::move(started));
-}
+PrinterState GtkBackend::printer_state() { return printing::read_printer_state(); }
 
 std::string GtkBackend::label_of(WebKitWebView* view) const {
   if (!view) return {};

@@ -27,8 +27,6 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   PrinterState printer_state() override;
-  void print_silently(NativeWindow& window, const std::optional<MediaSize>& media,
-                      std::function<void(PrintStart)> started) override;
 
   // Signal plumbing; main thread.
   void scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);

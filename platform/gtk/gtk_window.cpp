@@ -10,6 +10,7 @@
 
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
+#include "platform/gtk/silent_print.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -241,6 +242,11 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
   if (!h_->alive) return;
   webkit_web_view_evaluate_javascript(h_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkNativeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
+  if (!h_->alive) return;
+  print_webview_silently(h_->view, media, std::move(started));
 }
 
 }  // namespace tillora::platform::gtk

@@ -63,8 +63,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::string webview_label() override { return h_->label; }
   std::string current_url() override;
   void evaluate_script(const std::string& script) override;
-
-  WebKitWebView* view() const { return h_->alive ? h_->view : nullptr; }
+  void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
 
  private:
   Result<GdkWindow*> gdk_window() const;

@@ -3,7 +3,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/gtk/cups_printers.hpp"
+#include "platform/gtk/page_setup.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -35,7 +35,8 @@ void operation_done(Running* running) {
   if (running->done) return;
   running->done = true;
   running->queue->busy = false;
-  start_next(*running->queue);
+  // One that fails while being started is told so first; the next waits for that.
+  if (!running->starting) start_next(*running->queue);
 }
 
 void on_failed(WebKitPrintOperation*, GError*, gpointer data) {
@@ -63,9 +64,9 @@ void start(PrintQueue& queue, const std::optional<MediaSize>& media, std::functi
   WebKitPrintOperation* operation = webkit_print_operation_new(queue.view);
   // A fresh settings object names no printer, so the job goes to the system default.
   g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
-  g_autoptr(GtkPageSetup) page_setup = new_page_setup(media);
+  const auto page_setup = new_page_setup(media);
   webkit_print_operation_set_print_settings(operation, settings);
-  webkit_print_operation_set_page_setup(operation, page_setup);
+  webkit_print_operation_set_page_setup(operation, page_setup.get());
 
   auto* running = new Running{&queue};
   g_signal_connect_data(operation, "failed", G_CALLBACK(on_failed), running, nullptr, GConnectFlags{});
@@ -74,6 +75,7 @@ void start(PrintQueue& queue, const std::optional<MediaSize>& media, std::functi
   running->starting = false;
   const bool failed = running->failed_while_starting;
   started(failed ? PrintStart::failed : PrintStart::started);
+  if (failed) start_next(queue);
 }
 
 void start_next(PrintQueue& queue) {

@@ -3,7 +3,8 @@
 
 namespace tillora::lib {
 
-// The program's commands: `print_silent`, and nothing else.
-bool handle_command(platform::App& app, platform::InvokeCall& call);
+// The program's commands: `print_silent`, and nothing else. The handler keeps
+// the order of the print calls it is given.
+platform::CommandHandler command_handler();
 
 }  // namespace tillora::lib

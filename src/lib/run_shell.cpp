@@ -130,7 +130,7 @@ void run_shell() {
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
-  builder.command_handler(handle_command);
+  builder.command_handler(command_handler());
   builder.backend(load_backend_module);
 
   auto assembled = build_context_on_large_stack();

@@ -2,62 +2,78 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "src/print/printer_name.hpp"
 
 namespace tillora::print {
+namespace {
 
-void print_webview_silently(platform::Backend& backend, platform::NativeWindow& window,
-                            std::function<void(std::string)> send) {
-  const auto printers = backend.printer_state();
-  if (!default_printer_is_usable(printers)) {
-    send(kNoPrinter);
-    return;
-  }
-  backend.print_silently(window, printers.default_media, [send = std::move(send)](platform::PrintStart start) {
-    send(start == platform::PrintStart::started ? kPrinted : kFailed);
+using platform::InvokeAnswer;
+
+// The main-thread step. A window gone by now leaves `sender` unanswered, and
+// the waiting side reads its end as "failed".
+void print_on_main_thread(platform::App& app, const std::string& label, const std::optional<platform::MediaSize>& media,
+                          std::shared_ptr<std::promise<std::string>> sender) {
+  platform::Window* window = app.find_window(label);
+  if (!window) return;
+  window->native->print_silently(media, [sender](platform::PrintStart start) {
+    sender->set_value(start == platform::PrintStart::started ? kPrinted : kFailed);
   });
 }
 
-void print_silent(platform::App& app, platform::InvokeCall call, std::chrono::milliseconds limit) {
-  auto answerer = call.answerer;
-  if (call.webview_label != call.window_label) {
-    answerer.answer(platform::InvokeAnswer::error("current webview is not the window's own webview"));
+// On a blocking-pool thread.
+void read_then_print(platform::App& app, platform::Backend& backend, PrintOrder::Place place,
+                     const std::string& label, const platform::Answerer& answerer, std::chrono::milliseconds limit) {
+  const auto printers = backend.printer_state();
+  if (!default_printer_is_usable(printers)) {
+    std::move(place).take_turn(nullptr);
+    answerer.answer(InvokeAnswer::success(kNoPrinter));
     return;
   }
 
-  // The sending end travels to the main thread; a request dropped unrun
-  // destroys it, which the waiting side reads as closed.
+  // The sending end travels to the main thread; a step dropped unrun destroys
+  // it, which the receiving end reads as closed.
   auto sender = std::make_shared<std::promise<std::string>>();
   auto receiver = sender->get_future();
-  auto posted = app.loop().post([&app, label = call.window_label, sender] {
-    platform::Window* window = app.find_window(label);
-    if (!window || !app.backend()) return;
-    // A request that never sends leaves the sender to be destroyed unanswered,
-    // which the waiting side reads as "failed".
-    print_webview_silently(*app.backend(), *window->native,
-                           [sender](std::string result) { sender->set_value(std::move(result)); });
+  std::move(place).take_turn([&app, label, media = printers.default_media, sender = std::move(sender), answerer] {
+    auto posted = app.loop().post(
+        [&app, label, media, sender] { print_on_main_thread(app, label, media, sender); });
+    // This turn still holds the sending end, so the error is the call's answer.
+    if (!posted) answerer.answer(InvokeAnswer::error("runtime error: " + posted.error()));
   });
-  if (!posted) {
-    answerer.answer(platform::InvokeAnswer::error("runtime error: " + posted.error()));
+
+  std::string result = kFailed;
+  if (receiver.wait_for(limit) == std::future_status::ready) {
+    try {
+      result = receiver.get();
+    } catch (const std::future_error&) {
+      result = kFailed;  // the step was dropped without running
+    }
+  }
+  answerer.answer(InvokeAnswer::success(result));
+}
+
+}  // namespace
+
+void print_silent(platform::App& app, PrintOrder& order, platform::InvokeCall call, std::chrono::milliseconds limit) {
+  const auto answerer = call.answerer;
+  if (call.webview_label != call.window_label) {
+    answerer.answer(InvokeAnswer::error("current webview is not the window's own webview"));
     return;
   }
-  sender.reset();
-
-  auto shared_receiver = std::make_shared<std::future<std::string>>(std::move(receiver));
+  platform::Backend* backend = app.backend();
+  if (!backend) {
+    answerer.answer(InvokeAnswer::success(kFailed));
+    return;
+  }
+  // Taken here, on the calling thread, so that the order is that of the calls.
+  auto place = std::make_shared<PrintOrder::Place>(order.take_place());
   app.runtime().spawn_blocking(
-      [shared_receiver, answerer, limit] {
-        std::string result = kFailed;
-        if (shared_receiver->wait_for(limit) == std::future_status::ready) {
-          try {
-            result = shared_receiver->get();
-          } catch (const std::future_error&) {
-            result = kFailed;  // the request was dropped without running
-          }
-        }
-        answerer.answer(platform::InvokeAnswer::success(result));
+      [&app, backend, place, label = std::move(call.window_label), answerer, limit] {
+        read_then_print(app, *backend, std::move(*place), label, answerer, limit);
       },
-      [answerer](std::string failure) { answerer.answer(platform::InvokeAnswer::error(failure)); });
+      [answerer](std::string failure) { answerer.answer(InvokeAnswer::error(failure)); });
 }
 
 }  // namespace tillora::print

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "src/print/print_order.hpp"
 
 namespace tillora::print {
 
@@ -14,14 +15,12 @@ inline constexpr const char* kPrinted = "printed";
 inline constexpr const char* kNoPrinter = "no_printer";
 inline constexpr const char* kFailed = "failed";
 
-// Runs on a task-runtime worker; answers the call when done. The main thread
-// is asked to print; a blocking worker waits for its word at most `limit`.
-void print_silent(platform::App& app, platform::InvokeCall call, std::chrono::milliseconds limit);
-
-// Main thread only. Sends "no_printer" at once when the default printer may
-// not be printed to; otherwise "printed" once the operation has started (or
-// "failed" when it reports failure while being started).
-void print_webview_silently(platform::Backend& backend, platform::NativeWindow& window,
-                            std::function<void(std::string)> send);
+// Starts the call and returns; answers it exactly once. A blocking-pool thread
+// reads the printer state, since the print system may keep it waiting; when
+// the default printer may be printed to, the print step goes to the main
+// thread in the call's turn of `order`, and the same thread waits for its word
+// at most `limit` ("failed" past that, or when the step is dropped unrun).
+void print_silent(platform::App& app, PrintOrder& order, platform::InvokeCall call,
+                  std::chrono::milliseconds limit);
 
 }  // namespace tillora::print

@@ -265,6 +265,24 @@ class SilentPrintTest(unittest.TestCase):
         self.assertEqual(self.answers(self.outcomes(3, timeout=30)), ["printed"])
         self.cups.wait_output("receipt", jobs=2)
 
+    def test_other_calls_are_answered_while_a_print_waits_for_a_frozen_daemon(self):
+        self.physical_default()
+        shell = self.shell("call=silent&on=key&other=200")
+        self.session.wait_beacon("ready", 30)
+        daemon = self.cups.pid()
+        os.kill(daemon, signal.SIGSTOP)
+        self.addCleanup(os.kill, daemon, signal.SIGCONT)
+
+        self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
+        self.session.x("xdotool", "key", "--clearmodifiers", "p")
+        other = json.loads(harness.wait_until(lambda: self.session.beacons("other"), 20, what="the other call")[0])
+        self.assertEqual(self.answers(self.outcomes(1, timeout=20)), ["no_printer"])
+        # Had the printer read held the main thread, the other call would
+        # have waited for it: the read takes about a second here.
+        self.assertTrue(other["whilePrinting"], other)
+        self.assertEqual(other.get("rejected"), "Command smoke_log not found", other)
+        self.assertLess(other["ms"], 100, other)
+
 
 if __name__ == "__main__":
     unittest.main()

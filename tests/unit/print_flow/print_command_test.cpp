@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -65,14 +66,59 @@ class PrintFlow : public ::testing::Test {
     c.window_label = "main";
     c.webview_label = std::move(webview);
     c.answerer = platform::Answerer([outcome](InvokeAnswer a) { outcome->promise.set_value(std::move(a)); });
-    print_silent(*app, std::move(c), limit);
+    print_silent(*app, order, std::move(c), limit);
     return outcome;
   }
 
   static std::string text(const InvokeAnswer& a) { return std::get<std::string>(a.body); }
 
+  // Holds the next printer read until release() or the end of the test, as a
+  // frozen print system does; began() waits until that read has started.
+  class HeldRead {
+   public:
+    explicit HeldRead(platform::fake::FakeBackend& fake) : shared_(std::make_shared<Shared>()) {
+      fake.on_printer_read([shared = shared_] {
+        if (shared->taken.exchange(true)) return;
+        shared->began.set_value();
+        shared->released.wait();
+      });
+    }
+    ~HeldRead() { release(); }
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+
+    void began() { shared_->began_future.wait(); }
+    void release() {
+      if (!shared_->release_called.exchange(true)) shared_->release.set_value();
+    }
+
+   private:
+    struct Shared {
+      std::atomic<bool> taken{false};
+      std::promise<void> began;
+      std::future<void> began_future = began.get_future();
+      std::promise<void> release;
+      std::shared_future<void> released = release.get_future().share();
+      std::atomic<bool> release_called{false};
+    };
+    std::shared_ptr<Shared> shared_;
+  };
+
+  // True when a closure posted now runs on the main loop within the time.
+  bool loop_runs(std::chrono::milliseconds within) {
+    auto ran = std::make_shared<std::promise<void>>();
+    auto future = ran->get_future();
+    if (!app->loop().post([ran] { ran->set_value(); })) return false;
+    return future.wait_for(within) == std::future_status::ready;
+  }
+
+  static bool pending(const std::shared_ptr<Outcome>& o, std::chrono::milliseconds for_at_least = 100ms) {
+    return o->future.wait_for(for_at_least) == std::future_status::timeout;
+  }
+
   std::unique_ptr<platform::App> app;
   platform::fake::FakeBackend* fake = nullptr;
+  PrintOrder order;
   std::thread loop;
 };
 
@@ -134,12 +180,66 @@ TEST_F(PrintFlow, ManyCallsWaitSideBySideNotInTurn) {
   }
 }
 
+// The first call's printer read ends after the second's; its print still
+// starts first, and the second, on the same web view, only once the first has
+// finished.
 TEST_F(PrintFlow, TwoCallsPrintInTheOrderMade) {
+  fake->hold_prints(true);
+  HeldRead slow_read(*fake);
   auto first = call(5s);
+  slow_read.began();
   auto second = call(5s);
+  EXPECT_TRUE(pending(second)) << "the second call's print started before the first's";
+  EXPECT_EQ(fake->print_count(), 0u);
+
+  slow_read.release();
+  ASSERT_EQ(first->future.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(text(first->future.get()), "\"printed\"");
+  EXPECT_TRUE(pending(second)) << "the second print started while the first was running";
+  EXPECT_EQ(fake->print_count(), 1u);
+
+  fake->finish_prints();
+  ASSERT_EQ(second->future.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(text(second->future.get()), "\"printed\"");
   EXPECT_EQ(fake->print_count(), 2u);
+}
+
+// The answer of a print system that keeps the reader waiting comes late, but
+// the main loop goes on meanwhile.
+TEST_F(PrintFlow, AHeldPrinterReadLeavesTheMainLoopRunning) {
+  HeldRead frozen(*fake);
+  auto outcome = call(5s);
+  frozen.began();
+  EXPECT_TRUE(loop_runs(1s));
+  EXPECT_TRUE(pending(outcome, 0ms));
+  frozen.release();
+  ASSERT_EQ(outcome->future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(text(outcome->future.get()), "\"printed\"");
+}
+
+TEST_F(PrintFlow, ThePrintStartsOnTheDefaultPrintersPaper) {
+  const platform::MediaSize roll{"roll_80x200mm", 80.0, 200.0};
+  fake->set_printers({true, 1, "Receipt Printer", true, roll});
+  EXPECT_EQ(text(call(5s)->future.get()), "\"printed\"");
+  const auto printed = fake->printed_media();
+  ASSERT_EQ(printed.size(), 1u);
+  ASSERT_TRUE(printed[0]);
+  EXPECT_EQ(printed[0]->name, roll.name);
+  EXPECT_EQ(printed[0]->width_mm, roll.width_mm);
+  EXPECT_EQ(printed[0]->height_mm, roll.height_mm);
+}
+
+// A window that goes away drops the prints waiting on its web view.
+TEST_F(PrintFlow, AClosedWindowsWaitingPrintIsFailed) {
+  fake->hold_prints(true);
+  auto first = call(30s);
+  EXPECT_EQ(text(first->future.get()), "\"printed\"");
+  auto second = call(30s);
+  EXPECT_TRUE(pending(second));
+  ASSERT_TRUE(app->loop().post([this] { (void)app->find_window("main")->native->request_close(); }));
+  ASSERT_EQ(second->future.wait_for(5s), std::future_status::ready) << "did not answer before the limit";
+  EXPECT_EQ(text(second->future.get()), "\"failed\"");
+  EXPECT_EQ(fake->print_count(), 1u);
 }
 
 TEST_F(PrintFlow, AForeignWebViewIsAnErrorAndPrintsNothing) {

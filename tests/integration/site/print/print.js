@@ -6,6 +6,9 @@
 //   together=1           make the calls all at once instead of one after another
 //   on=key               run the calls on each press of "p", not on load
 //   frames=1             count animation frames on screen and report them
+//   other=MS             MS milliseconds into each run, make one other bridge
+//                        call (smoke_log) and report its outcome as the beacon
+//                        "other", with whether a print call was still waiting
 // Each run reports the list of outcomes as the beacon "print".
 'use strict';
 
@@ -16,8 +19,11 @@ function report(name, value) {
   return fetch('/__beacon?' + query);
 }
 
+let waitingPrints = 0;
+
 function call(kind) {
   if (kind === 'window') return window.print();
+  if (kind === 'other') return window.__TILLORA_BRIDGE__.invoke('smoke_log', { line: 'while printing' });
   const args = params.has('args') ? JSON.parse(params.get('args')) : undefined;
   return window.__TILLORA_BRIDGE__.invoke('print_silent', args);
 }
@@ -34,14 +40,23 @@ async function timed(kind) {
   return outcome;
 }
 
+async function other() {
+  const outcome = await timed('other');
+  outcome.whilePrinting = waitingPrints > 0;
+  await report('other', outcome);
+}
+
 async function run() {
   const kinds = (params.get('call') || 'silent').split(',');
+  if (params.has('other')) setTimeout(other, Number(params.get('other')));
+  waitingPrints += 1;
   let outcomes = [];
   if (params.get('together')) {
     outcomes = await Promise.all(kinds.map(timed));
   } else {
     for (const kind of kinds) outcomes.push(await timed(kind));
   }
+  waitingPrints -= 1;
   await report('print', outcomes);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/cups_printers.hpp"
+#include "printing/cups_printers.hpp"
 
 #include <cups/cups.h>
 #include <sys/socket.h>
@@ -6,8 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 
-namespace tillora::platform::gtk {
+namespace tillora::printing {
+
+using platform::MediaSize;
+using platform::PrinterState;
 namespace {
 
 // One read of the print system may take several requests (libcups asks for the
@@ -122,24 +126,10 @@ PrinterState read_printer_state() {
     const char* info = dest_option(*def, "printer-info");
     state.default_display_name = (info && *info) ? info : def->name;
     const char* accepting = dest_option(*def, "printer-is-accepting-jobs");
-    state.default_accepting_jobs = accepting && g_strcmp0(accepting, "true") == 0;
+    state.default_accepting_jobs = accepting && std::string_view(accepting) == "true";
     state.default_media = default_media(session.http(), def);
   }
   return state;
 }
 
-GtkPageSetup* new_page_setup(const std::optional<MediaSize>& media) {
-  GtkPageSetup* setup = gtk_page_setup_new();
-  gtk_page_setup_set_top_margin(setup, 0.0, GTK_UNIT_POINTS);
-  gtk_page_setup_set_bottom_margin(setup, 0.0, GTK_UNIT_POINTS);
-  gtk_page_setup_set_left_margin(setup, 0.0, GTK_UNIT_POINTS);
-  gtk_page_setup_set_right_margin(setup, 0.0, GTK_UNIT_POINTS);
-  if (media) {
-    g_autoptr(GtkPaperSize) paper = gtk_paper_size_new_custom(media->name.c_str(), media->name.c_str(),
-                                                              media->width_mm, media->height_mm, GTK_UNIT_MM);
-    gtk_page_setup_set_paper_size(setup, paper);
-  }
-  return setup;
-}
-
-}  // namespace tillora::platform::gtk
+}  // namespace tillora::printing

@@ -1,0 +1,44 @@
+// The page setup a silent print takes from what the CUPS reader found.
+#include <gtk/gtk.h>
+
+#include "platform/gtk/page_setup.hpp"
+#include "printing/cups_printers.hpp"
+#include "tests/integration/cups/private_print_system.hpp"
+
+namespace tillora::printing {
+namespace {
+
+using test_support::PrivatePrintSystem;
+
+void expect_zero_margins(GtkPageSetup* setup) {
+  EXPECT_EQ(gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS), 0.0);
+  EXPECT_EQ(gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_POINTS), 0.0);
+  EXPECT_EQ(gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS), 0.0);
+  EXPECT_EQ(gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS), 0.0);
+}
+
+TEST_F(PrivatePrintSystem, PageSetupTakesTheDefaultPrintersPaper) {
+  add_queue("kitchen", "Kitchen Receipts");
+  set_default("kitchen");
+
+  const auto setup = platform::gtk::new_page_setup(read_printer_state().default_media);
+  ASSERT_TRUE(setup);
+  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup.get());
+  // The receipt queue's 226.8 x 566.9 pt page, in millimetres.
+  EXPECT_NEAR(gtk_paper_size_get_width(paper, GTK_UNIT_MM), 80.0, 0.1);
+  EXPECT_NEAR(gtk_paper_size_get_height(paper, GTK_UNIT_MM), 200.0, 0.1);
+  EXPECT_EQ(gtk_page_setup_get_orientation(setup.get()), GTK_PAGE_ORIENTATION_PORTRAIT);
+  expect_zero_margins(setup.get());
+}
+
+TEST_F(PrivatePrintSystem, PageSetupWithoutADefaultKeepsTheToolkitPaper) {
+  add_queue("kitchen", "Kitchen Receipts");
+
+  const auto setup = platform::gtk::new_page_setup(read_printer_state().default_media);
+  g_autoptr(GtkPaperSize) toolkit_default = gtk_paper_size_new(nullptr);
+  EXPECT_TRUE(gtk_paper_size_is_equal(gtk_page_setup_get_paper_size(setup.get()), toolkit_default));
+  expect_zero_margins(setup.get());
+}
+
+}  // namespace
+}  // namespace tillora::printing
