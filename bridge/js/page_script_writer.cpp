@@ -19,11 +19,11 @@ namespace {
 
 using tillora::bridge::PageScriptPiece;
 
-// Holds every character the single-quoted JSON.parse literal must escape.
-constexpr std::string_view test_invoke_key = R"(0aZ.-:+=^!/*?&<>()[]'"\)";
-constexpr std::string_view test_os_name = "linux";
-// The one system for which the bridge template takes another path.
-constexpr std::string_view other_os_name = "android";
+// Spelled from the alphabet of real keys, with each of its punctuation characters.
+constexpr std::string_view test_invoke_key = "0aZ.-:+=^!/*?&<>()[]{}@%$#";
+// The system the tests run as, and the one for which the bridge template takes
+// another path.
+constexpr std::string_view systems[] = {"linux", "android"};
 
 constexpr std::string_view placeholder_starts[] = {"__NAME_", "__LOWERCASE_", "__TEMPLATE_", "__RAW_"};
 
@@ -47,46 +47,53 @@ bool free_of_placeholders(std::string_view name, std::string_view text) {
   return true;
 }
 
-bool write_rendering(const std::filesystem::path& folder) {
+bool create_folder(const std::filesystem::path& folder) {
   std::error_code error;
-  for (const char* sub : {"pieces", "page", "android"}) {
-    std::filesystem::create_directories(folder / sub, error);
-    if (error) {
-      std::fprintf(stderr, "cannot create %s: %s\n", (folder / sub).c_str(), error.message().c_str());
-      return false;
-    }
-  }
+  std::filesystem::create_directories(folder, error);
+  if (error) std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+  return !error;
+}
 
-  const auto bridge = tillora::bridge::render_bridge_script(test_invoke_key, test_os_name);
-  const auto other_bridge = tillora::bridge::render_bridge_script(test_invoke_key, other_os_name);
-  bool ok = free_of_placeholders("bridge", other_bridge) &&
-            write_file(folder / "android" / "bridge.js", other_bridge);
-
-  nlohmann::json pieces = nlohmann::json::array();
+// Each piece on its own, for tests that load a part of the scripts, and the
+// page scripts as a page gets them.
+bool write_system(const std::filesystem::path& folder, std::string_view os_name) {
+  if (!create_folder(folder / "pieces") || !create_folder(folder / "page")) return false;
+  const auto bridge = tillora::bridge::render_bridge_script(test_invoke_key, os_name);
   for (const PageScriptPiece& piece : tillora::bridge::page_script_pieces(bridge)) {
-    const auto file = std::string(piece.name) + ".js";
-    ok = ok && free_of_placeholders(piece.name, piece.text) && write_file(folder / "pieces" / file, piece.text);
-    pieces.push_back({{"name", piece.name}, {"script", piece.script}});
+    if (!free_of_placeholders(piece.name, piece.text) ||
+        !write_file(folder / "pieces" / (std::string(piece.name) + ".js"), piece.text))
+      return false;
   }
-
-  nlohmann::json page = nlohmann::json::array();
   const auto scripts = tillora::bridge::page_scripts(bridge);
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    const auto file = std::to_string(i) + ".js";
-    ok = ok && write_file(folder / "page" / file, scripts[i]);
-    page.push_back("page/" + file);
+    if (!write_file(folder / "page" / (std::to_string(i) + ".js"), scripts[i])) return false;
   }
+  return true;
+}
+
+bool write_rendering(const std::filesystem::path& folder) {
+  for (const auto os_name : systems) {
+    if (!write_system(folder / os_name, os_name)) return false;
+  }
+
+  const auto bridge = tillora::bridge::render_bridge_script(test_invoke_key, systems[0]);
+  nlohmann::json pieces = nlohmann::json::array();
+  for (const PageScriptPiece& piece : tillora::bridge::page_script_pieces(bridge))
+    pieces.push_back({{"name", piece.name}, {"script", piece.script}});
 
   nlohmann::json names = nlohmann::json::object();
   for (const auto& [key, value] : tillora::bridge::ipc::shared_names) names[std::string(key)] = value;
   names["run_callback_function"] = tillora::bridge::ipc::run_callback_function;
 
   const nlohmann::json rendering = {
-      {"invoke_key", test_invoke_key}, {"os_name", test_os_name}, {"names", names},
-      {"pieces", pieces},              {"page_scripts", page},
+      {"invoke_key", test_invoke_key},
+      {"systems", systems},
+      {"names", names},
+      {"pieces", pieces},
+      {"page_script_count", tillora::bridge::page_scripts(bridge).size()},
   };
-  return ok && write_file(folder / "rendering.json",
-                          rendering.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  return write_file(folder / "rendering.json",
+                    rendering.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace
