@@ -77,9 +77,10 @@ inline constexpr SharedName shared_names[] = {
     {"run_callback_entry", run_callback_entry},
 };
 
-// A value goes into the scripts as it is, inside string literals and as
-// identifiers alike, so it may only hold characters that need no escaping
-// there and cannot close a literal.
+// A value goes into the scripts as it is, so it may hold no character that a
+// string literal would need escaped or that could close one. Where the scripts
+// use a name as an identifier it must also be one; the page tests show that by
+// running the rendered scripts.
 constexpr bool fits_a_script(std::string_view value) {
   return !value.empty() && std::ranges::all_of(value, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
