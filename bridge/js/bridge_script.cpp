@@ -14,6 +14,14 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 }  // namespace
 
 std::string json_parse_expression(std::string_view value) {
@@ -30,9 +38,20 @@ std::string json_parse_expression(std::string_view value) {
   return expression;
 }
 
+std::string render_names(std::string_view script) {
+  std::string rendered(script);
+  for (const auto& [key, value] : ipc::shared_names) {
+    replace_all(rendered, "__NAME_" + std::string(key) + "__", value);
+    replace_all(rendered, "__LOWERCASE_" + std::string(key) + "__", ascii_lower(value));
+  }
+  return rendered;
+}
+
 std::string render_bridge_script(std::string_view invoke_key, std::string_view os_name) {
   std::string script(scripts::bridge_template);
   replace_all(script, "__RAW_process_ipc_message_fn__", scripts::process_ipc_message);
+  // Names before values: a value filled in later can never be read as a placeholder.
+  script = render_names(script);
   replace_all(script, "__TEMPLATE_os_name__", json_parse_expression(os_name));
   replace_all(script, "__TEMPLATE_fetch_channel_data_command__",
               json_parse_expression(channel_fetch_command));
@@ -40,22 +59,37 @@ std::string render_bridge_script(std::string_view invoke_key, std::string_view o
   return script;
 }
 
-std::vector<std::string> page_scripts(const std::string& rendered_bridge_script) {
-  // The pieces of the block run as one script. A line break ends a trailing
-  // line comment and the semicolon ends a statement left open, so no piece can
-  // swallow or be called by the next.
-  constexpr std::string_view separator = "\n;\n";
-  std::string block;
-  for (const std::string_view piece :
-       {scripts::freeze_prototype, scripts::pattern_direct,
-        std::string_view(rendered_bridge_script), scripts::core, scripts::events}) {
-    if (!block.empty()) block += separator;
-    block += piece;
-  }
+std::vector<PageScriptPiece> page_script_pieces(const std::string& rendered_bridge_script) {
   // The channel comes first: it is the layer every posted call ends in, so it
   // must exist before any script that could post has run.
-  return {std::string(scripts::ipc_channel), std::string(scripts::init), std::move(block),
-          std::string(scripts::print_replacement)};
+  return {
+      {"ipc_channel", 0, render_names(scripts::ipc_channel)},
+      {"init", 1, render_names(scripts::init)},
+      {"freeze_prototype", 2, render_names(scripts::freeze_prototype)},
+      {"pattern_direct", 2, render_names(scripts::pattern_direct)},
+      {"bridge", 2, rendered_bridge_script},
+      {"core", 2, render_names(scripts::core)},
+      {"events", 2, render_names(scripts::events)},
+      {"print_replacement", 3, render_names(scripts::print_replacement)},
+  };
+}
+
+std::vector<std::string> page_scripts(const std::string& rendered_bridge_script) {
+  // Pieces of one script run as one. A line break ends a trailing line comment
+  // and the semicolon ends a statement left open, so no piece can swallow or be
+  // called by the next.
+  constexpr std::string_view separator = "\n;\n";
+  std::vector<std::string> scripts;
+  std::size_t current = 0;
+  for (auto& piece : page_script_pieces(rendered_bridge_script)) {
+    if (scripts.empty() || piece.script != current) {
+      current = piece.script;
+      scripts.push_back(std::move(piece.text));
+    } else {
+      scripts.back().append(separator).append(piece.text);
+    }
+  }
+  return scripts;
 }
 
 }  // namespace tillora::bridge

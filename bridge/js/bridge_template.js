@@ -1,6 +1,7 @@
 // Sends calls to the shell: first as a request on the ipc scheme, and by posted
 // message once that scheme has failed in this page. The shell renders the
-// placeholders once at start.
+// placeholders once at start; the name placeholders stand for the names it
+// shares with this script, kept in its list of shared names.
 (function () {
   'use strict';
   // Every built-in a call's path uses is taken here, before any page script
@@ -33,7 +34,7 @@
   const uint8ArrayFrom = Uint8Array.from.bind(Uint8Array);
   const postToShell = window.ipc.postMessage;
 
-  const bridge = window.__TILLORA_BRIDGE__;
+  const bridge = window.__NAME_bridge_object__;
   const processIpcMessage = __RAW_process_ipc_message_fn__;
   const osName = __TEMPLATE_os_name__;
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__;
@@ -42,7 +43,7 @@
   // A string's JSON text: no toJSON is looked up for a primitive.
   const invokeKeyJson = stringify(invokeKey);
   // Lower case, as the caller's headers come out of a Headers object.
-  const bridgeHeaderNames = { __proto__: null, 'content-type': true, 'tillora-callback': true, 'tillora-error': true, 'tillora-invoke-key': true };
+  const bridgeHeaderNames = { __proto__: null, 'content-type': true, '__LOWERCASE_callback_header__': true, '__LOWERCASE_error_header__': true, '__LOWERCASE_invoke_key_header__': true };
 
   let schemeAbandoned = false;
 
@@ -69,9 +70,9 @@
       if (!bridgeHeaderNames[name]) record[name] = value;
     });
     record['Content-Type'] = contentType;
-    record['Tillora-Callback'] = toText(callback);
-    record['Tillora-Error'] = toText(error);
-    record['Tillora-Invoke-Key'] = invokeKey;
+    record['__NAME_callback_header__'] = toText(callback);
+    record['__NAME_error_header__'] = toText(error);
+    record['__NAME_invoke_key_header__'] = invokeKey;
     return record;
   }
 
@@ -95,12 +96,12 @@
     };
     // Handlers go on through the captured then and return nothing, so no value
     // of theirs is looked at for a then of its own.
-    promiseThen(fetch(bridge.convertFileSrc(cmd, 'ipc'), init), (response) => {
-      const id = headersGet(responseHeaders(response), 'Tillora-Response') === 'ok' ? callback : error;
+    promiseThen(fetch(bridge.convertFileSrc(cmd, '__NAME_scheme__'), init), (response) => {
+      const id = headersGet(responseHeaders(response), '__NAME_response_header__') === 'ok' ? callback : error;
       // The callback runs outside the failure branch: a page callback that
       // throws must not make the call go out a second time.
       promiseThen(readBody(response), (value) => {
-        bridge.runCallback(id, value);
+        bridge.__NAME_run_callback_entry__(id, value);
       }, fallBack);
     }, fallBack);
   }
@@ -138,7 +139,7 @@
     text = member(text, 'error', stringify(error));
     text = member(text, 'payload', postedPayloadJson(payload));
     text = member(text, 'options', stringify({ __proto__: null, ...options, customProtocolIpcBlocked: schemeAbandoned }));
-    text = member(text, '__TILLORA_INVOKE_KEY__', invokeKeyJson);
+    text = member(text, '__NAME_invoke_key_field__', invokeKeyJson);
     postToShell(`${text}}`);
   }
 

@@ -15,7 +15,7 @@
   const clearInterval = window.clearInterval.bind(window);
   const encodeURIComponent = window.encodeURIComponent;
 
-  const bridge = window.__TILLORA_BRIDGE__;
+  const bridge = window.__NAME_bridge_object__;
   const callbacks = new Map();
   // Calls waiting for the pattern entry, in the order they were made.
   const waiting = new Map();
@@ -97,7 +97,7 @@
   Object.defineProperties(bridge, {
     transformCallback: { value: transformCallback, enumerable: true },
     unregisterCallback: { value: unregisterCallback, enumerable: true },
-    runCallback: { value: runCallback, enumerable: true },
+    __NAME_run_callback_entry__: { value: runCallback, enumerable: true },
     invoke: { value: invoke, enumerable: true },
     convertFileSrc: { value: convertFileSrc, enumerable: true },
   });

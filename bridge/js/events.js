@@ -6,7 +6,7 @@
       // A listener is a registered callback; its id alone identifies it, so the
       // event name is not needed to forget it.
       unregisterListener(_event, eventId) {
-        window.__TILLORA_BRIDGE__.unregisterCallback(eventId);
+        window.__NAME_bridge_object__.unregisterCallback(eventId);
       },
     }),
   });

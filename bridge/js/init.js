@@ -2,9 +2,9 @@
 // inside the shell, and every later script hangs its entries on the bridge object.
 (function () {
   'use strict';
-  Object.defineProperty(window, '__TILLORA_SHELL__', { value: true });
+  Object.defineProperty(window, '__NAME_shell_marker__', { value: true });
   // A frame that already holds a bridge object keeps it, with its entries.
-  if (!('__TILLORA_BRIDGE__' in window)) {
-    Object.defineProperty(window, '__TILLORA_BRIDGE__', { value: { extensions: {} } });
+  if (!('__NAME_bridge_object__' in window)) {
+    Object.defineProperty(window, '__NAME_bridge_object__', { value: { extensions: {} } });
   }
 })();

@@ -6,7 +6,7 @@
 // read-only and frozen so that page code cannot put itself in between either.
 (function () {
   'use strict';
-  const handler = window.webkit.messageHandlers.ipc;
+  const handler = window.webkit.messageHandlers.__NAME_message_handler__;
   const postToHandler = Function.prototype.call.bind(handler.postMessage);
   Object.defineProperty(window, 'ipc', {
     value: Object.freeze({

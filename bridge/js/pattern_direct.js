@@ -2,7 +2,7 @@
 // frame in between, so the pattern entry passes each call on untouched.
 (function () {
   'use strict';
-  const bridge = window.__TILLORA_BRIDGE__;
+  const bridge = window.__NAME_bridge_object__;
 
   function deepFreeze(value) {
     for (const key of Reflect.ownKeys(value)) {

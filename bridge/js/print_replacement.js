@@ -4,6 +4,6 @@
 (function () {
   'use strict';
   window.print = function print() {
-    return window.__TILLORA_BRIDGE__.invoke('plugin:webview|print');
+    return window.__NAME_bridge_object__.invoke('plugin:webview|print');
   };
 })();

@@ -1,7 +1,6 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const { Page, until } = require('./page_harness');
 
 // Every value page code can reach from the global object: own properties,
@@ -30,8 +29,8 @@ function reachableTexts(root) {
 }
 
 test('the invoke key cannot be reached from page code', async () => {
-  const invokeKey = crypto.randomBytes(15).toString('base64');
-  const page = new Page({ invokeKey });
+  const page = new Page();
+  const { invokeKey } = page;
   page.respond = () => Promise.reject(new TypeError('Load failed'));
   page.bridge.invoke('print_silent');
   await until(() => page.posted.length === 1);

@@ -6,36 +6,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 const { installWebApis } = require('./web_apis');
+const { names, rendering, readPiece, readPageScripts } = require('./rendered_scripts');
 
-const scriptFolder = path.join(__dirname, '..', '..', 'bridge', 'js');
+const okJson = (json) => new Response(json, { headers: { 'Content-Type': 'application/json', [names.response_header]: 'ok' } });
 
-function readScript(name) {
-  return fs.readFileSync(path.join(scriptFolder, `${name}.js`), 'utf8');
-}
-
-// The same rule the shell uses when it renders the bridge template.
-function jsonParseExpression(value) {
-  return `JSON.parse('${JSON.stringify(value).replace(/[\\']/g, (c) => `\\${c}`)}')`;
-}
-
-function renderBridgeScript(invokeKey, osName) {
-  return readScript('bridge_template')
-    .split('__RAW_process_ipc_message_fn__').join(readScript('process_ipc_message'))
-    .split('__TEMPLATE_os_name__').join(jsonParseExpression(osName))
-    .split('__TEMPLATE_fetch_channel_data_command__').join(jsonParseExpression('plugin:__TILLORA_CHANNEL__|fetch'))
-    .split('__TEMPLATE_invoke_key__').join(jsonParseExpression(invokeKey));
-}
-
-// The order in which the shell adds the scripts to a page.
-const allScripts = [
-  'ipc_channel', 'init', 'freeze_prototype', 'pattern_direct', 'bridge', 'core', 'events', 'print_replacement',
-];
-
-const okJson = (json) => new Response(json, { headers: { 'Content-Type': 'application/json', 'Tillora-Response': 'ok' } });
-
+// A page gets the shell's page scripts unless `scripts` names the pieces to load.
 class Page {
-  constructor({ invokeKey = 'k3y.-:+=^!/*?&<>()[]', osName = 'linux', scripts = allScripts } = {}) {
-    this.invokeKey = invokeKey;
+  constructor({ osName = 'linux', scripts } = {}) {
+    if (!rendering.systems.includes(osName)) throw new Error(`no scripts rendered for ${osName}`);
+    this.invokeKey = rendering.invoke_key;
     this.osName = osName;
     this.fetchCalls = [];
     this.posted = [];
@@ -54,17 +33,20 @@ class Page {
     this.context = vm.createContext(sandbox);
     this.run('globalThis.window = globalThis;');
     this.webApis = installWebApis(this.context, this);
-    this.load(...scripts);
+    if (scripts === undefined) {
+      readPageScripts(osName).forEach((source, i) => vm.runInContext(source, this.context, { filename: `page-script-${i}.js` }));
+    } else {
+      this.load(...scripts);
+    }
   }
 
   run(code) {
     return vm.runInContext(code, this.context);
   }
 
-  load(...names) {
-    for (const name of names) {
-      const source = name === 'bridge' ? renderBridgeScript(this.invokeKey, this.osName) : readScript(name);
-      vm.runInContext(source, this.context, { filename: `${name}.js` });
+  load(...pieces) {
+    for (const name of pieces) {
+      vm.runInContext(readPiece(this.osName, name), this.context, { filename: `${name}.js` });
     }
   }
 

@@ -7,7 +7,6 @@
 // through the trapped built-in, and the trap must catch it.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const { Page, okJson, until, settle } = require('./page_harness');
 
 // Helpers of the attacker, taken before any trap is set, so that traps do not
@@ -351,8 +350,8 @@ for (const transport of transports) {
   describe(`page traps, calls by ${transport.name}`, () => {
     for (const trap of traps) {
       test(trap.name, async () => {
-        const invokeKey = crypto.randomBytes(15).toString('base64');
-        const page = new Page({ invokeKey });
+        const page = new Page();
+        const { invokeKey } = page;
         const stolen = [];
         page.window.steal = (...values) => { stolen.push(...values); };
         page.respond = transport.respond;

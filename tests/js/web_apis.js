@@ -8,6 +8,7 @@
 // installs sees exactly what it would see in the shell. The models' own
 // bookkeeping lives outside the page realm, where no page code reaches it.
 const vm = require('node:vm');
+const { names } = require('./rendered_scripts');
 
 // Fetch reads its init dictionary's members in this order (sorted by name).
 const requestInitMembers = [
@@ -318,7 +319,7 @@ function installWebApis(context, host) {
     },
   }));
   const messageHandlers = Object.create(inner.ObjectPrototype);
-  Object.defineProperty(messageHandlers, 'ipc', { value: handler, enumerable: true });
+  Object.defineProperty(messageHandlers, names.message_handler, { value: handler, enumerable: true });
   const webkit = Object.create(pageObject(inner.ObjectPrototype, { getters: { messageHandlers: () => messageHandlers } }));
   Object.defineProperty(global, 'webkit', { value: webkit, enumerable: true });
 
