@@ -103,17 +103,23 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
                        [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
 }
 
-void Bridge::on_script_message(const std::string& webview_label, std::string text) {
+void Bridge::on_script_message(const std::string& webview_label, std::string text,
+                               const platform::ScriptMessageSender& sender) {
   auto* window = app_.find_window(webview_label);
   // With its web view gone there is no page left to answer.
   if (!window) return;
+  // The bridge lives in the top frame only, so a sub-frame's call is never the
+  // application's own; answering it would tell the frame something.
+  if (sender.main_frame == false) return;
   auto posted = ipc::read_posted_message(text);
   if (!posted) {
     window->native->evaluate_script(ipc::console_error_script("JSON error: " + posted.error()));
     return;
   }
   auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error);
-  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, window->native->current_url());
+  // The backend's committed URL of the top page, never one still loading.
+  auto page_url = sender.origin ? *sender.origin : window->native->current_url();
+  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, std::move(page_url));
   dispatcher_.dispatch(std::move(incoming),
                        [answerer](std::string text) { answerer.answer(InvokeAnswer::error(text)); });
 }

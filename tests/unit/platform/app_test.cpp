@@ -12,7 +12,7 @@ class SilentBridge final : public PageBridge {
  public:
   std::vector<std::string> page_scripts() const override { return {"first();", "second();"}; }
   void on_scheme_request(const std::string&, SchemeRequest, SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string) override {}
+  void on_script_message(const std::string&, std::string, const ScriptMessageSender&) override {}
 };
 
 struct Journal {
