@@ -33,8 +33,8 @@ struct WindowHandle {
   // The top page's URL as last committed: while another page is still
   // loading, the view's own URL already names that one.
   std::string committed_url;
-  // Targets of recent navigations the user asked for, or redirects, which a
-  // main-frame response may be the answer to.
+  // Targets of recent navigations the user asked for, which a main-frame
+  // response may be the answer to.
   std::deque<std::string> trusted_targets;
   bool drag_drop = true;
   RestartBackoff restarts;

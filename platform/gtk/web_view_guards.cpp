@@ -49,7 +49,8 @@ bool asked_for_by_user(WebKitNavigationAction* action) {
     case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
       return true;
     default:
-      return webkit_navigation_action_is_user_gesture(action) || webkit_navigation_action_is_redirect(action);
+      // A redirect keeps the gesture of the navigation it belongs to.
+      return webkit_navigation_action_is_user_gesture(action);
   }
 }
 
@@ -70,6 +71,14 @@ bool is_attachment(WebKitURIResponse* response) {
   if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
   g_autofree char* owned = disposition;
   return g_ascii_strcasecmp(owned, "attachment") == 0;
+}
+
+// The page that started the request, as the engine sends it on; a redirect
+// keeps the first request's.
+std::string referrer_of(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer ? referrer : "";
 }
 
 // Navigation actions are asked for every frame alike, so the main-frame rules
@@ -103,7 +112,8 @@ gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   const std::string target = uri ? uri : "";
   const bool trusted = take_trusted(handle, target);
-  switch (judge_top_navigation(handle.home_origin, handle.committed_url, target, trusted)) {
+  switch (judge_top_navigation(handle.home_origin, handle.committed_url, target, trusted,
+                               referrer_of(webkit_response_policy_decision_get_request(response_decision)))) {
     case TopNavigation::allowed:
       return FALSE;
     case TopNavigation::refused_scheme:
