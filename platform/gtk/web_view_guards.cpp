@@ -216,6 +216,7 @@ gboolean on_drag_motion(WebKitWebView* view, GdkDragContext* context, gint, gint
 gboolean on_drag_drop(WebKitWebView* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!from_outside(view, context)) return FALSE;
   gtk_drag_finish(context, FALSE, FALSE, time);
+  log_line("ignored a drop on the window");
   return TRUE;
 }
 
