@@ -202,14 +202,16 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 }
 
 // Drags from outside the view (files, links from other programs) are the
-// window's, and the shell takes none of them; the page's own drags stay its.
+// window's: it takes them as its own drop and does nothing with them, so the
+// page never sees them and the view never opens what they carry. The page's
+// own drags stay the page's.
 bool from_outside(WebKitWebView* view, GdkDragContext* context) {
   return gtk_drag_get_source_widget(context) != GTK_WIDGET(view);
 }
 
 gboolean on_drag_motion(WebKitWebView* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!from_outside(view, context)) return FALSE;
-  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  gdk_drag_status(context, gdk_drag_context_get_suggested_action(context), time);
   return TRUE;
 }
 
