@@ -16,6 +16,9 @@ from test_print import PrintSystem
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_PAGE = "/hostile/pages/host.html?attack="
+# The same page with the ipc scheme blocked, so that its calls are posted
+# messages, judged by the top page the shell last committed.
+POSTED_HOST_PAGE = "/hostile/pages/host-posted.html?attack="
 NOT_FOUND = {"resolved": None, "rejected": "Command smoke_done not found"}
 NO_TRACES = {"shell": False, "bridge": "undefined", "ipc": "undefined", "names": []}
 EXISTING = b"the till user's own file\n"
@@ -87,7 +90,7 @@ class HostilePagesTest(unittest.TestCase):
         seen = len(self.session.beacons("host:answer"))
         answers = self.wait_beacons("host:answer", seen + 2)
         latest = answers[-1]
-        self.assertTrue(latest["href"].startswith(self.session.hosted_origin + "/hostile/pages/host.html"), latest)
+        self.assertTrue(latest["href"].startswith(self.session.hosted_origin + "/hostile/pages/host"), latest)
         self.assertEqual({k: latest.get(k) for k in NOT_FOUND}, NOT_FOUND)
         self.assertIsNone(shell.process.poll(), shell.stderr_text())
         self.assertEqual(self.cups.jobs(), [])
@@ -122,7 +125,7 @@ class HostilePagesTest(unittest.TestCase):
         for via in ("link", "location", "form", "backforward"):
             with self.subTest(via):
                 self.session.reset()
-                shell = self.start(HOST_PAGE + via, via)
+                shell = self.start((POSTED_HOST_PAGE if via == "backforward" else HOST_PAGE) + via, via)
                 visits = 2 if via == "backforward" else 1
                 landings = self.wait_beacons("landing", visits)
                 for landing in landings:
@@ -205,7 +208,7 @@ class HostilePagesTest(unittest.TestCase):
         self.assert_attacker_got_nothing(shell)
 
     def test_killed_content_process_comes_back(self):
-        shell = self.start(HOST_PAGE + "kill")
+        shell = self.start(POSTED_HOST_PAGE + "kill")
         self.beacon("host:loaded")
         self.wait_beacons("host:answer", 1)
 
