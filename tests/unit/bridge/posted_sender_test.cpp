@@ -11,6 +11,7 @@ struct SenderCase {
   const char* name;
   platform::ScriptMessageSender sender;
   std::string page_url;  // the web view's committed top page
+  bool served;           // passed the permission check to the command handler
   std::vector<std::string> scripts;
 };
 
@@ -23,6 +24,7 @@ TEST_P(PostedSender, JudgesTheCallByItsSender) {
     app_->bridge()->on_script_message("main", posted("smoke_done", 5, 6), c.sender);
   });
   flush();
+  on_loop([&] { EXPECT_EQ(handled_.size(), c.served ? 1U : 0U); });
   EXPECT_EQ(evaluated_scripts(), c.scripts);
 }
 
@@ -34,16 +36,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The bridge is never in a sub-frame, so its call is no one's to answer,
         // whatever its origin and however the top page stands.
-        SenderCase{"SubFrameOfTheHostedOrigin", {false, kHostedOrigin}, std::string(kHostedOrigin) + "/", {}},
-        SenderCase{"SubFrameOfAnotherOrigin", {false, kForeignOrigin}, std::string(kHostedOrigin) + "/", {}},
-        // A named sender outweighs the top page the view shows.
-        SenderCase{"ForeignSenderOnTheHostedPage", {true, kForeignOrigin}, std::string(kHostedOrigin) + "/",
-                   {kRefused}},
-        SenderCase{"HostedSenderWhileTheViewMovesOn", {true, kHostedOrigin}, std::string(kForeignOrigin) + "/",
+        SenderCase{"SubFrameOfTheHostedOrigin", {false, kHostedOrigin}, std::string(kHostedOrigin) + "/", false, {}},
+        SenderCase{"SubFrameOfAnotherOrigin", {false, kForeignOrigin}, std::string(kHostedOrigin) + "/", false, {}},
+        SenderCase{"HostedSenderOnTheHostedPage", {true, kHostedOrigin}, std::string(kHostedOrigin) + "/x", true,
                    {kNotFound}},
+        // A named sender outweighs the top page the view shows; its answer
+        // goes only to a view still showing the sender's origin.
+        SenderCase{"ForeignSenderOnTheHostedPage", {true, kForeignOrigin}, std::string(kHostedOrigin) + "/", false,
+                   {}},
+        SenderCase{"HostedSenderWhileTheViewShowsAnotherOrigin", {true, kHostedOrigin},
+                   std::string(kForeignOrigin) + "/", true, {}},
         // Told only that it is the main frame, the committed top page decides.
-        SenderCase{"MainFrameWithoutOrigin", {true, std::nullopt}, std::string(kForeignOrigin) + "/", {kRefused}}),
+        SenderCase{"MainFrameWithoutOrigin", {true, std::nullopt}, std::string(kForeignOrigin) + "/", false,
+                   {kRefused}}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(BridgeFixture, AnswerIsNotRunInAPageOfAnotherOrigin) {
+  // The extension answers at once; its answer reaches the page from the loop,
+  // after the view has moved on to another origin.
+  on_loop([&] {
+    backend_->window_state("main")->url = std::string(kHostedOrigin) + "/";
+    app_->bridge()->on_script_message("main", posted("plugin:till-test|known", 5, 6), {});
+    backend_->window_state("main")->url = std::string(kForeignOrigin) + "/";
+  });
+  flush();
+  EXPECT_TRUE(evaluated_scripts().empty());
+  on_loop([&] {
+    backend_->window_state("main")->url = std::string(kHostedOrigin) + "/later";
+    app_->bridge()->on_script_message("main", posted("plugin:till-test|known", 5, 6), {});
+  });
+  flush();
+  EXPECT_EQ(evaluated_scripts(),
+            (std::vector<std::string>{R"(window.__TILLORA_BRIDGE__.runCallback(5, "served by the extension"))"}));
+}
 
 }  // namespace
 }  // namespace tillora::bridge::testing_support
