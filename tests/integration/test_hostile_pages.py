@@ -185,7 +185,7 @@ class HostilePagesTest(unittest.TestCase):
         source = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "drag_source.py"), dropped, "20", "20"],
                                   env=dict(os.environ, DISPLAY=self.session.display, NO_AT_BRIDGE="1"),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(source.kill)
+        self.addCleanup(lambda: (source.kill(), source.wait(10), source.stdout.close()))
         self.assertEqual(source.stdout.readline().strip(), "ready")
         time.sleep(0.5)
         window = self.session.x("xdotool", "search", "--name", "^drag source$").split()[0]
