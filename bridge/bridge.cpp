@@ -4,6 +4,7 @@
 #include "bridge/ipc/request_parser.hpp"
 #include "bridge/ipc/scheme_answers.hpp"
 #include "bridge/js/bridge_script.hpp"
+#include "platform/web_origin.hpp"
 
 namespace tillora::bridge {
 namespace {
@@ -11,13 +12,17 @@ namespace {
 using platform::InvokeAnswer;
 
 // Posted answers run as scripts in the calling page, which only the main
-// thread may touch; the window is looked up again there, as it may be gone.
+// thread may touch; the window is looked up again there, as it may be gone,
+// or showing a page of another origin by now, which is told nothing.
 platform::Answerer posted_answerer(platform::App& app, std::string window_label, std::uint32_t callback,
-                                   std::uint32_t error) {
-  return platform::Answerer([&app, window_label = std::move(window_label), callback, error](InvokeAnswer answer) {
+                                   std::uint32_t error, std::optional<std::string> page_origin) {
+  return platform::Answerer([&app, window_label = std::move(window_label), callback, error,
+                             page_origin = std::move(page_origin)](InvokeAnswer answer) {
     auto script = ipc::run_callback_script(answer.ok ? callback : error, answer);
-    (void)app.loop().post([&app, window_label, script = std::move(script)] {
-      if (auto* window = app.find_window(window_label)) window->native->evaluate_script(script);
+    (void)app.loop().post([&app, window_label, page_origin, script = std::move(script)] {
+      auto* window = app.find_window(window_label);
+      if (window && platform::web_origin(window->native->current_url()) == page_origin)
+        window->native->evaluate_script(script);
     });
   });
 }
@@ -117,17 +122,24 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
                        [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
 }
 
-void Bridge::on_script_message(const std::string& webview_label, std::string text) {
+void Bridge::on_script_message(const std::string& webview_label, std::string text,
+                               const platform::ScriptMessageSender& sender) {
   auto* window = app_.find_window(webview_label);
   // With its web view gone there is no page left to answer.
   if (!window) return;
+  // The bridge lives in the top frame only, so a sub-frame's call is never the
+  // application's own; answering it would tell the frame something.
+  if (sender.main_frame == false) return;
   auto posted = ipc::read_posted_message(text);
   if (!posted) {
     window->native->evaluate_script(ipc::console_error_script("JSON error: " + posted.error()));
     return;
   }
-  auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error);
-  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, window->native->current_url());
+  // The backend's committed URL of the top page, never one still loading.
+  auto page_url = sender.origin ? *sender.origin : window->native->current_url();
+  auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error,
+                                  platform::web_origin(page_url));
+  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, std::move(page_url));
   dispatcher_.dispatch(std::move(incoming),
                        [answerer](std::string text) { answerer.answer(InvokeAnswer::error(text)); });
 }

@@ -26,7 +26,10 @@ class Bridge final : public platform::PageBridge {
   std::string message_handler() const override { return std::string(ipc::message_handler); }
   void on_scheme_request(const std::string& scheme, platform::SchemeRequest request,
                          platform::SchemeResponder respond) override;
-  void on_script_message(const std::string& webview_label, std::string text) override;
+  // Judged by its sender where the backend names it, else by the top page of
+  // the web view now; a call from a sub-frame is dropped unanswered.
+  void on_script_message(const std::string& webview_label, std::string text,
+                         const platform::ScriptMessageSender& sender) override;
 
  private:
   void on_ipc_request(platform::SchemeRequest request, platform::SchemeResponder respond);

@@ -1,6 +1,7 @@
 #include "platform/app.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/web_origin.hpp"
 
 namespace tillora::platform {
 
@@ -57,6 +58,12 @@ void App::exit() {
 
 void App::create_configured_windows() {
   const auto& config = context_.config;
+  const auto origin = web_origin(config.frontend_url);
+  if (!origin) fatal("Failed to setup app", "the frontend address " + config.frontend_url + " has no web origin");
+  // The bridge and its key are for the hosted application's pages alone.
+  std::vector<std::string> scripts;
+  if (bridge_)
+    for (const auto& script : bridge_->page_scripts()) scripts.push_back(guard_page_script(script, *origin));
   for (const auto& wc : config.windows) {
     if (!wc.create) continue;
     auto url = config::resolve_page_address(wc.url, config.frontend_url);
@@ -83,7 +90,8 @@ void App::create_configured_windows() {
         .zoom_hotkeys = wc.zoom_hotkeys,
         .drag_drop = wc.drag_drop,
         .background = wc.background,
-        .user_scripts = bridge_ ? bridge_->page_scripts() : std::vector<std::string>{},
+        .user_scripts = scripts,
+        .user_script_allow_list = {user_script_pattern(*origin)},
     };
     auto native = backend_->create_window(spec);
     if (!native) fatal("Failed to setup app", native.error());

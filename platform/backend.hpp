@@ -46,10 +46,14 @@ struct WindowSpec {
   bool fullscreen = false;
   bool maximized = false;
   bool zoom_hotkeys = false;
+  // Files dropped on the window are the window's drop, not the web view's:
+  // the view never opens them.
   bool drag_drop = true;
   std::optional<Rgba> background;
-  // Added at document start in the top frame only, in this order.
+  // Added at document start in the top frame only, in this order, and only to
+  // pages whose URL matches one of the patterns.
   std::vector<std::string> user_scripts;
+  std::vector<std::string> user_script_allow_list;
 };
 
 struct WindowIcon {

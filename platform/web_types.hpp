@@ -64,13 +64,21 @@ using SchemeOutcome = std::variant<SchemeResponse, DroppedRequest>;
 // backend carries it to the main thread. Calling it twice is a no-op.
 using SchemeResponder = std::function<void(SchemeOutcome)>;
 
+// What a backend can tell about the frame that posted a script message. The
+// web engine on Linux says nothing about it; an engine that does fills it in.
+struct ScriptMessageSender {
+  std::optional<bool> main_frame;
+  std::optional<std::string> origin;  // "scheme://host[:port]"
+};
+
 // Receives what the web views send; called on the main thread.
 class WebEventSink {
  public:
   virtual ~WebEventSink() = default;
   virtual void on_scheme_request(const std::string& scheme, SchemeRequest request,
                                  SchemeResponder respond) = 0;
-  virtual void on_script_message(const std::string& webview_label, std::string text) = 0;
+  virtual void on_script_message(const std::string& webview_label, std::string text,
+                                 const ScriptMessageSender& sender) = 0;
 };
 
 }  // namespace tillora::platform

@@ -10,6 +10,8 @@
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/silent_print.hpp"
 #include "printing/cups_printers.hpp"
+#include "platform/gtk/web_view_guards.hpp"
+#include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -124,6 +126,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+  refuse_downloads(context_.get());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   for (const auto& scheme : options.schemes) {
@@ -188,8 +191,13 @@ Result<void> GtkBackend::install_menu(const MenuBar& menu) {
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
   if (handles_.contains(spec.label)) return fail("a window labelled '" + spec.label + "' already exists");
+  auto home = web_origin(spec.url);
+  if (!home) return fail("the window's address " + spec.url + " is not an http or https page");
   auto handle = std::make_shared<WindowHandle>();
   handle->label = spec.label;
+  handle->start_url = spec.url;
+  handle->home_origin = std::move(*home);
+  handle->drag_drop = spec.drag_drop;
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   handle->window = window;
@@ -217,9 +225,14 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   }
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  std::vector<const char*> allow_list;
+  for (const auto& pattern : spec.user_script_allow_list) allow_list.push_back(pattern.c_str());
+  allow_list.push_back(nullptr);
   for (const auto& source : spec.user_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                               spec.user_script_allow_list.empty() ? nullptr : allow_list.data(), nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -241,6 +254,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
   webkit_web_view_set_background_color(view, &background);
   refuse_page_print_requests(view);
+  guard_web_view(handle);
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
 
@@ -304,7 +318,9 @@ void GtkBackend::script_message(WindowHandle& handle, WebKitJavascriptResult* re
   if (!handle.alive) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  web_->on_script_message(handle.label, text ? text : "");
+  // The engine does not say which frame posted; the bridge judges the call by
+  // the committed top page instead.
+  web_->on_script_message(handle.label, text ? text : "", ScriptMessageSender{});
 }
 
 void GtkBackend::window_event(WindowHandle& handle, const WindowEvent& event) {

@@ -234,8 +234,7 @@ Result<void> GtkNativeWindow::request_close() {
 
 std::string GtkNativeWindow::current_url() {
   if (!h_->alive) return {};
-  const char* uri = webkit_web_view_get_uri(h_->view);
-  return uri ? uri : "";
+  return h_->committed_url;
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {

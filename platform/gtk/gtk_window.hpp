@@ -2,10 +2,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/native_window.hpp"
+#include "platform/restart_backoff.hpp"
 #include "platform/window_events.hpp"
 
 namespace tillora::platform::gtk {
@@ -28,6 +30,18 @@ struct WindowHandle {
   // geometry hints must repeat.
   GdkGeometry size_hints{};
   int size_hint_mask = 0;
+
+  // The page the window opens, and its origin: the one the view is kept to.
+  std::string start_url;
+  std::string home_origin;
+  // The top page's URL as last committed: while another page is still
+  // loading, the view's own URL already names that one.
+  std::string committed_url;
+  // Targets of recent navigations the user asked for, which a main-frame
+  // response may be the answer to.
+  std::deque<std::string> trusted_targets;
+  bool drag_drop = true;
+  RestartBackoff restarts;
 };
 
 class GtkNativeWindow final : public NativeWindow {

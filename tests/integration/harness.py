@@ -105,6 +105,10 @@ class _SiteHandler(http.server.SimpleHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length)
         parts = urllib.parse.urlsplit(self.path)
+        if parts.path.startswith("/hostile/pages/"):
+            # A form posted to a hostile page is answered with that page.
+            super().do_GET()
+            return
         if parts.path == "/__beacon":
             try:
                 message = json.loads(body or b"{}")

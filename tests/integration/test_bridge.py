@@ -94,13 +94,11 @@ class BridgeTest(unittest.TestCase):
         with self.subTest("sandboxed frame"):
             self.assertEqual(self.beacon("opaque"), {"status": 500, "body": "Origin header is not a valid URL"})
 
-        # The hosted page navigates the window to the foreign origin.
-        self.assertEqual(self.beacon("foreign:page")["origin"], self.session.foreign_origin)
-        self.beacon("foreign:done")
-        for name, command in (("print_silent", "print_silent"), ("smoke_done", "smoke_done"),
-                              ("window_print", "plugin:webview|print")):
-            with self.subTest(name):
-                self.assertEqual(self.beacon("foreign:" + name), {"rejected": ACL.format(command)})
+        # The hosted page's own scripted navigation to another origin is let
+        # through; the page there gets neither the marker nor the bridge.
+        foreign = self.beacon("foreign:page")
+        self.assertEqual(foreign["origin"], self.session.foreign_origin)
+        self.assertEqual((foreign["shell"], foreign["bridge"], foreign["ipc"]), (False, "undefined", "undefined"))
 
     def test_blocked_scheme_falls_back_to_posted_messages(self):
         shell = self.run_page("/bridge/blocked.html", "blocked:warnings")

@@ -12,7 +12,7 @@ namespace {
 class PostedCall : public BridgeFixture {
  protected:
   void post(const std::string& text) {
-    on_loop([&] { app_->bridge()->on_script_message("main", text); });
+    on_loop([&] { app_->bridge()->on_script_message("main", text, {}); });
     flush();
   }
 };
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PostedCall, AnswerFromAWorkerRunsOnceInThePage) {
-  on_loop([&] { app_->bridge()->on_script_message("main", posted("print_silent", 5, 6)); });
+  on_loop([&] { app_->bridge()->on_script_message("main", posted("print_silent", 5, 6), {}); });
   worker_answered_.get_future().wait();
   flush();
   EXPECT_THAT(evaluated_scripts(), testing::ElementsAre(R"(window.__TILLORA_BRIDGE__.runCallback(5, "printed"))"));
@@ -88,7 +88,7 @@ TEST_F(PostedCall, WrongKeyIsDroppedWithoutAScript) {
 }
 
 TEST_F(PostedCall, MessageFromAWebViewThatIsGoneIsIgnored) {
-  on_loop([&] { app_->bridge()->on_script_message("closed", "{"); });
+  on_loop([&] { app_->bridge()->on_script_message("closed", "{", {}); });
   flush();
   EXPECT_TRUE(evaluated_scripts().empty());
 }

@@ -12,7 +12,7 @@ class SilentBridge final : public PageBridge {
  public:
   std::vector<std::string> page_scripts() const override { return {"first();", "second();"}; }
   void on_scheme_request(const std::string&, SchemeRequest, SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string) override {}
+  void on_script_message(const std::string&, std::string, const ScriptMessageSender&) override {}
 };
 
 struct Journal {
@@ -100,7 +100,11 @@ TEST_F(AppTest, CreatesTheConfiguredWindowAndExitsCleanlyWhenItCloses) {
   EXPECT_EQ(state->spec.url, "https://app.tillora.example/");
   EXPECT_EQ(state->spec.title, "Tillora");
   EXPECT_EQ(state->spec.size, (LogicalSize{1280, 820}));
-  EXPECT_EQ(state->spec.user_scripts, (std::vector<std::string>{"first();", "second();"}));
+  // Each page script runs only on the hosted origin's pages, in its order.
+  const std::string guard = "if (location.origin === \"https://app.tillora.example\") {\n";
+  EXPECT_EQ(state->spec.user_scripts,
+            (std::vector<std::string>{guard + "first();\n}\n", guard + "second();\n}\n"}));
+  EXPECT_EQ(state->spec.user_script_allow_list, (std::vector<std::string>{"https://app.tillora.example/*"}));
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:created:main", "second:created:main", "first:close",
                                                      "second:close", "first:exit", "second:exit",
                                                      "resource released"}));

@@ -14,7 +14,7 @@ class SilentBridge final : public platform::PageBridge {
  public:
   std::vector<std::string> page_scripts() const override { return {}; }
   void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string) override {}
+  void on_script_message(const std::string&, std::string, const platform::ScriptMessageSender&) override {}
 };
 
 inline std::unique_ptr<platform::App> make_app() {

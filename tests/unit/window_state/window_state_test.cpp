@@ -21,7 +21,7 @@ class SilentBridge final : public platform::PageBridge {
  public:
   std::vector<std::string> page_scripts() const override { return {}; }
   void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string) override {}
+  void on_script_message(const std::string&, std::string, const platform::ScriptMessageSender&) override {}
 };
 
 const WindowRecord kSaved{960, 660, 120, 80, 100, 60, false, true, true, false};

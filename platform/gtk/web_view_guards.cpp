@@ -1,0 +1,264 @@
+#include "platform/gtk/web_view_guards.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/web_origin.hpp"
+
+namespace tillora::platform::gtk {
+namespace {
+
+constexpr std::size_t kTrustedTargets = 16;
+
+// The origin alone: a page's paths and queries may carry what a log must not.
+std::string origin_for_log(const char* uri) {
+  if (!uri) return "an unknown address";
+  if (auto origin = web_origin(uri)) return *origin;
+  const std::string text(uri);
+  const auto colon = text.find(':');
+  return colon == std::string::npos ? "an address with no scheme" : "a " + text.substr(0, colon) + ": address";
+}
+
+void log_line(const std::string& line) {
+  const auto text = "Tillora: " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+struct Guarded {
+  std::weak_ptr<WindowHandle> handle;
+};
+
+void free_guarded(gpointer data, GClosure*) { delete static_cast<Guarded*>(data); }
+
+template <typename Handler>
+void connect(gpointer instance, const char* signal, Handler handler, const std::shared_ptr<WindowHandle>& handle) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new Guarded{handle}, free_guarded, GConnectFlags{});
+}
+
+std::shared_ptr<WindowHandle> live(gpointer data) {
+  auto handle = static_cast<Guarded*>(data)->handle.lock();
+  return handle && handle->alive ? handle : nullptr;
+}
+
+bool asked_for_by_user(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return true;
+    default:
+      // A redirect keeps the gesture of the navigation it belongs to.
+      return webkit_navigation_action_is_user_gesture(action);
+  }
+}
+
+bool take_trusted(WindowHandle& handle, const std::string& uri) {
+  for (auto it = handle.trusted_targets.begin(); it != handle.trusted_targets.end(); ++it) {
+    if (*it == uri) {
+      handle.trusted_targets.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  char* disposition = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  g_autofree char* owned = disposition;
+  return g_ascii_strcasecmp(owned, "attachment") == 0;
+}
+
+// The page that started the request, as the engine sends it on; a redirect
+// keeps the first request's.
+std::string referrer_of(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer ? referrer : "";
+}
+
+// Navigation actions are asked for every frame alike, so the main-frame rules
+// wait for the response, which names its frame; the action says only whether
+// the user asked for it.
+gboolean on_navigation_action(WindowHandle& handle, WebKitPolicyDecision* decision) {
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || is_local_url(uri)) {
+    log_line("refused to open " + origin_for_log(uri));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (asked_for_by_user(action)) {
+    handle.trusted_targets.emplace_back(uri);
+    if (handle.trusted_targets.size() > kTrustedTargets) handle.trusted_targets.pop_front();
+  }
+  return FALSE;
+}
+
+gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  // What the view would not show it would save: a till keeps no files.
+  if (is_attachment(response) || !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+    log_line("refused a download from " + origin_for_log(uri));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  const std::string target = uri ? uri : "";
+  const bool trusted = take_trusted(handle, target);
+  switch (judge_top_navigation(handle.home_origin, handle.committed_url, target, trusted,
+                               referrer_of(webkit_response_policy_decision_get_request(response_decision)))) {
+    case TopNavigation::allowed:
+      return FALSE;
+    case TopNavigation::refused_scheme:
+      log_line("refused to show " + origin_for_log(uri) + " in the window");
+      break;
+    case TopNavigation::refused_no_gesture:
+      log_line("refused a navigation to " + origin_for_log(uri) + " that the user did not ask for");
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto handle = live(data);
+  if (!handle) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return on_navigation_action(*handle, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return on_response(*handle, decision);
+  }
+  return FALSE;
+}
+
+// The shell has one window; a page asking for another gets none.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto handle = live(data);
+  if (!handle || event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  handle->committed_url = uri ? uri : "";
+}
+
+// The view's URL also changes within a page (history.pushState, fragments),
+// which keeps the origin; a change of origin is a page still loading.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto handle = live(data);
+  if (!handle) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return;
+  const auto now = web_origin(uri);
+  if (now && now == web_origin(handle->committed_url)) handle->committed_url = uri;
+}
+
+const char* ending_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "went over its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended";
+  }
+  return "ended";
+}
+
+gboolean reload_start_page(gpointer data) {
+  if (auto handle = static_cast<Guarded*>(data)->handle.lock(); handle && handle->alive)
+    webkit_web_view_load_uri(handle->view, handle->start_url.c_str());
+  return G_SOURCE_REMOVE;
+}
+
+void destroy_guarded(gpointer data) { delete static_cast<Guarded*>(data); }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto handle = live(data);
+  if (!handle) return;
+  handle->committed_url.clear();
+  handle->trusted_targets.clear();
+  const auto delay = handle->restarts.next(RestartBackoff::Clock::now());
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", delay.count() / 1000.0);
+  log_line(std::string("the page's content process ") + ending_reason(reason) + "; loading the page again in " +
+           seconds + " s");
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), reload_start_page, new Guarded{handle},
+                     destroy_guarded);
+}
+
+// Drags from outside the view (files, links from other programs) are the
+// window's: it takes them as its own drop and does nothing with them, so the
+// page never sees them and the view never opens what they carry. The page's
+// own drags stay the page's.
+bool from_outside(WebKitWebView* view, GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) != GTK_WIDGET(view);
+}
+
+gboolean on_drag_motion(WebKitWebView* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!from_outside(view, context)) return FALSE;
+  gdk_drag_status(context, gdk_drag_context_get_suggested_action(context), time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(WebKitWebView* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!from_outside(view, context)) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  log_line("ignored a drop on the window");
+  return TRUE;
+}
+
+void on_drag_leave(WebKitWebView* view, GdkDragContext* context, guint, gpointer) {
+  if (from_outside(view, context)) g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // Cancelled before any byte arrives; the destination handler refuses a
+  // place for it should the engine still ask.
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  log_line("refused a download from " + origin_for_log(request ? webkit_uri_request_get_uri(request) : nullptr));
+  webkit_download_cancel(download);
+}
+
+}  // namespace
+
+void guard_web_view(const std::shared_ptr<WindowHandle>& handle) {
+  WebKitWebView* view = handle->view;
+  connect(view, "decide-policy", on_decide_policy, handle);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  connect(view, "load-changed", on_load_changed, handle);
+  connect(view, "notify::uri", on_uri_changed, handle);
+  connect(view, "web-process-terminated", on_web_process_terminated, handle);
+  if (handle->drag_drop) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  }
+}
+
+void refuse_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace tillora::platform::gtk

@@ -1,0 +1,85 @@
+#include "platform/web_origin.hpp"
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace tillora::platform {
+namespace {
+
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+std::optional<std::string> scheme_of(std::string_view url) {
+  const std::string owned(url);
+  g_autofree char* scheme = g_uri_parse_scheme(owned.c_str());
+  if (!scheme) return std::nullopt;
+  g_autofree char* lower = g_ascii_strdown(scheme, -1);
+  return std::string(lower);
+}
+
+}  // namespace
+
+std::optional<std::string> web_origin(std::string_view url) {
+  // GLib reads C strings: a NUL inside the text would end the URL early.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string owned(url);
+  std::unique_ptr<GUri, UriUnref> uri(
+      g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
+  if (!uri) return std::nullopt;
+  g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(uri.get()), -1);
+  const std::string_view s(scheme);
+  if (s != "http" && s != "https") return std::nullopt;
+  const char* host = g_uri_get_host(uri.get());
+  if (!host || !*host) return std::nullopt;
+  g_autofree char* lower_host = g_ascii_strdown(host, -1);
+  std::string origin = std::string(s) + "://";
+  // GLib hands IPv6 hosts over without their brackets.
+  if (std::string_view(lower_host).find(':') != std::string_view::npos) {
+    origin += "[" + std::string(lower_host) + "]";
+  } else {
+    origin += lower_host;
+  }
+  const int port = g_uri_get_port(uri.get());
+  const int default_port = s == "http" ? 80 : 443;
+  if (port != -1 && port != default_port) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+std::string user_script_pattern(std::string_view origin) {
+  auto scheme_end = origin.find("://");
+  auto host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  auto host_end = origin.find(':', origin[host_start] == '[' ? origin.find(']', host_start) : host_start);
+  return std::string(origin.substr(0, host_end)) + "/*";
+}
+
+std::string guard_page_script(std::string_view script, std::string_view origin) {
+  // A block rather than a function keeps the script's own top-level scope;
+  // the line break ends a trailing line comment of the script.
+  return "if (location.origin === " + nlohmann::json(std::string(origin)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ") {\n" + std::string(script) +
+         "\n}\n";
+}
+
+bool is_local_url(std::string_view url) {
+  const auto scheme = scheme_of(url);
+  // What does not even parse as a URL is nothing the web view should open.
+  if (!scheme) return true;
+  return *scheme == "file" || *scheme == "resource";
+}
+
+TopNavigation judge_top_navigation(std::string_view home_origin, std::string_view current_url,
+                                   std::string_view target_url, bool trusted, std::string_view referrer) {
+  const auto target = web_origin(target_url);
+  if (!target) return TopNavigation::refused_scheme;
+  if (*target == home_origin || trusted) return TopNavigation::allowed;
+  if (web_origin(referrer) == home_origin) return TopNavigation::allowed;
+  // Only the hosted page is protected from being navigated away from: once
+  // the user has gone elsewhere, that page's own navigation is its business.
+  const auto current = web_origin(current_url);
+  if (current && *current == home_origin) return TopNavigation::refused_no_gesture;
+  return TopNavigation::allowed;
+}
+
+}  // namespace tillora::platform
