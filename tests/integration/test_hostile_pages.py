@@ -207,6 +207,14 @@ class HostilePagesTest(unittest.TestCase):
         self.assertEqual(len(self.beacons("host:loaded")), 1)
         self.assert_attacker_got_nothing(shell)
 
+    def test_deep_object_from_a_frame_ends_only_the_content_process(self):
+        shell = self.start(HOST_PAGE + "deep")
+        loaded = self.wait_beacons("host:loaded", 2)
+        self.assertEqual([report["visits"] for report in loaded[:2]], [1, 2])
+        self.assertTrue(loaded[-1]["shell"])
+        self.assertIn("content process crashed", shell.stderr_text())
+        self.assert_attacker_got_nothing(shell)
+
     def test_killed_content_process_comes_back(self):
         shell = self.start(POSTED_HOST_PAGE + "kill")
         self.beacon("host:loaded")
