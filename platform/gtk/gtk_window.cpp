@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_menu_bar.hpp"
+#include "platform/gtk/window_presence.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 std::uint32_t to_physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(0, logical * scale)); }
 
 Result<void> closed() { return fail("the window has been closed"); }
+
+constexpr const char* kNoPositions = "this display neither reports nor sets window positions";
 
 // The window manager's ICCCM state of the window: 0 withdrawn, 1 normal,
 // 3 iconic. The toolkit reads any unmap it did not ask for as minimising,
@@ -69,6 +72,7 @@ Result<PhysicalSize> GtkNativeWindow::inner_size() {
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
   auto gdk = gdk_window();
   if (!gdk) return fail(gdk.error());
+  if (!display_places_windows(gdk_window_get_display(*gdk))) return fail(kNoPositions);
   GdkRectangle frame;
   gdk_window_get_frame_extents(*gdk, &frame);
   int scale = gdk_window_get_scale_factor(*gdk);
@@ -78,6 +82,7 @@ Result<PhysicalPosition> GtkNativeWindow::outer_position() {
 Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   auto gdk = gdk_window();
   if (!gdk) return fail(gdk.error());
+  if (!display_places_windows(gdk_window_get_display(*gdk))) return fail(kNoPositions);
   int x = 0, y = 0;
   gdk_window_get_origin(*gdk, &x, &y);
   y += menu_bar_height(h_->window);
@@ -124,6 +129,7 @@ Result<bool> GtkNativeWindow::is_visible() {
   if (!gtk_widget_get_visible(GTK_WIDGET(h_->window))) return false;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
   if (!gdk) return false;
+  if (!GDK_IS_X11_WINDOW(gdk)) return shown_by_toolkit(h_->window);
   if (auto state = icccm_state(gdk)) return *state != 0;
   // No state: not managed yet (shown only if the toolkit mapped it), or
   // withdrawn from outside after the window manager had it.
@@ -156,6 +162,7 @@ Result<void> GtkNativeWindow::set_decorations(bool on) {
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
   if (!h_->alive) return closed();
+  if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(h_->window)))) return fail(kNoPositions);
   h_->center_on_frame = false;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(h_->window));
   // With north-west gravity the window manager places the frame's corner here.
