@@ -507,15 +507,16 @@ class Weston:
         return found
 
     def screenshot(self, directory):
-        """The whole output as a PNG, by weston-screenshooter; returns its path."""
-        before = set(os.listdir(directory))
-        result = self.client("weston-screenshooter", cwd=directory)
+        """The whole output as a PNG, by weston-screenshooter, in a folder of its own under `directory`
+        (the file is named after the second it was taken in); returns its path."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=directory)
+        result = self.client("weston-screenshooter", cwd=folder)
         if result.returncode != 0:
             raise RuntimeError(f"weston-screenshooter failed ({result.returncode}): {result.stderr.strip()}")
-        made = sorted(set(os.listdir(directory)) - before)
-        if not made:
-            raise RuntimeError("weston-screenshooter wrote no file")
-        return os.path.join(directory, made[-1])
+        made = os.listdir(folder)
+        if len(made) != 1:
+            raise RuntimeError(f"weston-screenshooter wrote {made}")
+        return os.path.join(folder, made[0])
 
     def x(self, *args):
         """Runs an X tool against the Xvfb that the x11 back end draws into."""
