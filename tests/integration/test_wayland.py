@@ -145,9 +145,10 @@ class WaylandTest(unittest.TestCase):
 
 def close_by_keyboard(weston):
     """Ctrl+W through weston's x11 back end, whose seat gives the focused window the key."""
-    ids = weston.x("xdotool", "search", "--name", "Weston").stdout.split()
+    tree = weston.x("xwininfo", "-root", "-children").stdout
+    ids = re.findall(r"^\s*(0x[0-9a-f]+) \"Weston Compositor", tree, re.MULTILINE)
     if not ids:
-        raise RuntimeError("no weston window on its X server")
+        raise RuntimeError(f"no weston window on its X server: {tree}")
     # Weston takes input only after the pointer has entered its window.
     weston.x("xdotool", "mousemove", "1915", "1075")
     weston.x("xdotool", "mousemove", "--window", ids[0], "960", "600")
