@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tillora::platform::gtk {
@@ -49,26 +50,24 @@ class EglDisplay {
   ~EglDisplay() {
     if (egl_ == EGL_NO_DISPLAY) return;
     eglMakeCurrent(egl_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(egl_, surface_);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(egl_, context_);
     eglTerminate(egl_);
   }
   EglDisplay(const EglDisplay&) = delete;
   EglDisplay& operator=(const EglDisplay&) = delete;
 
+  // A context with no config and no surface: Mesa's Wayland platform has no
+  // pixel buffers, and the renderer's name needs nothing to draw into.
   std::optional<std::string> renderer() {
     if (egl_ == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API)) return std::nullopt;
-    const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                        EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(egl_, config_attributes, &config, 1, &count) || count < 1) return std::nullopt;
-    const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    context_ = eglCreateContext(egl_, config, EGL_NO_CONTEXT, context_attributes);
-    if (context_ == EGL_NO_CONTEXT) return std::nullopt;
-    const EGLint surface_attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-    surface_ = eglCreatePbufferSurface(egl_, config, surface_attributes);
-    if (surface_ == EGL_NO_SURFACE || !eglMakeCurrent(egl_, surface_, surface_, context_)) return std::nullopt;
+    const char* extensions = eglQueryString(egl_, EGL_EXTENSIONS);
+    const std::string_view list = extensions ? extensions : "";
+    if (list.find("EGL_KHR_no_config_context") == list.npos || list.find("EGL_KHR_surfaceless_context") == list.npos)
+      return std::nullopt;
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    context_ = eglCreateContext(egl_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(egl_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
+      return std::nullopt;
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (!name) return std::nullopt;
     return std::string(name);
@@ -77,7 +76,6 @@ class EglDisplay {
  private:
   EGLDisplay egl_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
-  EGLSurface surface_ = EGL_NO_SURFACE;
 };
 
 }  // namespace

@@ -31,14 +31,14 @@ inline bool names_software_renderer(std::string_view renderer) {
 
 // GL compositing pays only when a GPU does the drawing. Without a render node
 // the only GL there is runs on the CPU, an X server without direct rendering
-// hands out no GPU, and a context that cannot be made or that reports a
-// software rasterizer says the same; anything else is a real GPU, which keeps
-// the engine's accelerated compositing.
+// hands out no GPU, and a context that reports a software rasterizer says the
+// same. Anything else keeps the engine's accelerated compositing: a GPU
+// draws faster than the CPU and frees it, and a probe that could not make a
+// context proves nothing, so it must not take compositing from a real GPU.
 inline bool renders_in_software(const RenderFacts& facts) {
   if (!facts.render_node) return true;
   if (facts.x11_direct_rendering && !*facts.x11_direct_rendering) return true;
-  if (!facts.gl_renderer) return true;
-  return names_software_renderer(*facts.gl_renderer);
+  return facts.gl_renderer && names_software_renderer(*facts.gl_renderer);
 }
 
 }  // namespace tillora::platform::gtk

@@ -16,7 +16,7 @@ TEST(SoftwareRendering, DecidesFromRenderNodeDirectRenderingAndRenderer) {
       {"no render node at all", {false, std::nullopt, std::nullopt}, true},
       {"no render node, X11 with direct rendering", {false, true, std::string("AMD Radeon")}, true},
       {"X11 without DRI2 or DRI3", {true, false, std::nullopt}, true},
-      {"no GL context could be made", {true, std::nullopt, std::nullopt}, true},
+      {"a render node but no GL context to ask", {true, std::nullopt, std::nullopt}, false},
       {"Wayland on llvmpipe", {true, std::nullopt, std::string("llvmpipe (LLVM 15.0.6, 256 bits)")}, true},
       {"X11 on softpipe", {true, true, std::string("softpipe")}, true},
       {"Wayland on a GPU", {true, std::nullopt, std::string("Mesa Intel(R) UHD Graphics 620 (KBL GT2)")}, false},
