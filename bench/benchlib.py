@@ -1,10 +1,11 @@
 """What the benchmarks share: the build's hosted origin, a private virtual
-display with a window manager, and ending a program with everything it
-started."""
+display with a window manager (or a headless Wayland compositor), and ending a
+program with everything it started."""
 
 import os
 import signal
 import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -62,6 +63,9 @@ class Display:
                 raise Fatal("openbox did not come up")
             time.sleep(0.05)
 
+    def env(self):
+        return {"DISPLAY": self.name, "GDK_BACKEND": "x11"}
+
     def close(self):
         for p in reversed(self.processes):
             if p.poll() is None:
@@ -71,6 +75,34 @@ class Display:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+
+
+class WaylandDisplay(Display):
+    """A private headless weston, its runtime directory kept in the work
+    directory; clients reach it by the socket's absolute path."""
+
+    def __init__(self, workdir):
+        self.processes = []
+        self.runtime = tempfile.mkdtemp(prefix="wayland-", dir=workdir)
+        os.chmod(self.runtime, 0o700)
+        self.name = os.path.join(self.runtime, "wayland-bench")
+        log = open(os.path.join(workdir, "weston.log"), "wb")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.processes.append(subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0", "--no-config",
+             "--width=1920", "--height=1080", "--socket=wayland-bench"],
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True))
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.name):
+            if self.processes[0].poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise Fatal("weston did not start (see weston.log in the work directory)")
+            time.sleep(0.02)
+
+    def env(self):
+        return {"WAYLAND_DISPLAY": self.name, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland"}
 
 
 def children_by_parent():

@@ -1,17 +1,17 @@
 #include "platform/gtk/gtk_backend.hpp"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/compositing.hpp"
+#include "platform/gtk/display_attempt.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/silent_print.hpp"
-#include "printing/cups_printers.hpp"
 #include "platform/gtk/web_view_guards.hpp"
+#include "platform/gtk/window_presence.hpp"
 #include "platform/web_origin.hpp"
+#include "printing/cups_printers.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -26,18 +26,6 @@ gboolean run_posted_once(gpointer data) {
 }
 
 void destroy_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-// GL compositing buys nothing on a software rasterizer and costs about 100 MiB
-// of memory; an X server without direct rendering has only the software one.
-bool display_renders_in_software() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  int opcode = 0, event = 0, error = 0;
-  bool dri3 = XQueryExtension(x, "DRI3", &opcode, &event, &error);
-  bool dri2 = XQueryExtension(x, "DRI2", &opcode, &event, &error);
-  return !dri3 && !dri2;
-}
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   const char* scheme = webkit_uri_scheme_request_get_scheme(request);
@@ -108,14 +96,14 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   options_ = options;
   web_ = &web;
   windows_ = &windows;
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return fail(std::string("cannot open the display") + (display && *display ? std::string(" ") + display : ""));
-  }
-  software_rendering_ = display_renders_in_software();
-  // Creating the web context otherwise spends about 100 ms bringing up EGL and
-  // the software rasterizer only to find out that buffer sharing gains nothing
-  // here. A setting the user made stands.
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("cannot open the display: " + describe_display_attempt([](const char* name) { return std::getenv(name); }));
+  // GL compositing on a software rasterizer costs about 100 ms of start-up and
+  // 70 MiB of web-process memory for nothing, on X11 and Wayland alike.
+  // Creating the web context otherwise spends that time bringing up EGL only
+  // to find out that buffer sharing gains nothing here. A setting the user
+  // made stands.
+  software_rendering_ = renders_in_software(probe_rendering(gdk_display_get_default()));
   if (software_rendering_) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   std::string data = options.data_directory + "/webkit";
@@ -207,7 +195,8 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   gtk_window_set_deletable(window, spec.closable);
   gtk_window_set_accept_focus(window, spec.focusable);
   gtk_window_set_focus_on_map(window, spec.focus);
-  if (spec.center) {
+  // Where the display places windows itself, the compositor centres or not.
+  if (spec.center && display_places_windows(gdk_display_get_default())) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     handle->center_on_frame = true;
   }

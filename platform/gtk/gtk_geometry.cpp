@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_geometry.hpp"
 
-#include <gdk/gdkx.h>
 
 #include <algorithm>
 
@@ -95,10 +94,6 @@ void place_frame(WindowHandle& handle, PhysicalPosition position) {
   const int scale = scale_of(handle);
   // With north-west gravity the window manager puts the frame's corner here.
   gtk_window_move(handle.window, position.x / scale, position.y / scale);
-}
-
-bool positions_available(const WindowHandle& handle) {
-  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(handle.window)));
 }
 
 }  // namespace tillora::platform::gtk

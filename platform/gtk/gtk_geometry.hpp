@@ -25,7 +25,5 @@ void resize_content(WindowHandle& handle, PhysicalSize size);
 // Puts the frame's top-left corner at `position`, marked as given by the user
 // so that the window manager keeps it rather than placing the window itself.
 void place_frame(WindowHandle& handle, PhysicalPosition position);
-// Wayland neither tells a client where its window is nor lets it say.
-bool positions_available(const WindowHandle& handle);
 
 }  // namespace tillora::platform::gtk

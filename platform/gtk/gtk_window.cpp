@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/silent_print.hpp"
+#include "platform/gtk/window_presence.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 std::uint32_t to_physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(0, logical * scale)); }
 
 Result<void> closed() { return fail("the window has been closed"); }
+
+constexpr const char* kNoPositions = "this display neither reports nor sets window positions";
 
 // The window manager's ICCCM state of the window: 0 withdrawn, 1 normal,
 // 3 iconic. The toolkit reads any unmap it did not ask for as minimising,
@@ -67,6 +70,7 @@ Result<PhysicalSize> GtkNativeWindow::inner_size() {
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
   auto gdk = gdk_window();
   if (!gdk) return fail(gdk.error());
+  if (!display_places_windows(gdk_window_get_display(*gdk))) return fail(kNoPositions);
   GdkRectangle frame;
   gdk_window_get_frame_extents(*gdk, &frame);
   int scale = gdk_window_get_scale_factor(*gdk);
@@ -76,6 +80,7 @@ Result<PhysicalPosition> GtkNativeWindow::outer_position() {
 Result<PhysicalPosition> GtkNativeWindow::inner_position() {
   auto gdk = gdk_window();
   if (!gdk) return fail(gdk.error());
+  if (!display_places_windows(gdk_window_get_display(*gdk))) return fail(kNoPositions);
   int x = 0, y = 0;
   gdk_window_get_origin(*gdk, &x, &y);
   y += chrome_above_content(*h_);
@@ -88,7 +93,9 @@ Result<PhysicalSize> GtkNativeWindow::content_size() {
   return content_size_of(*h_);
 }
 
-bool GtkNativeWindow::reports_position() { return h_->alive && positions_available(*h_); }
+bool GtkNativeWindow::reports_position() {
+  return h_->alive && display_places_windows(gtk_widget_get_display(GTK_WIDGET(h_->window)));
+}
 
 Result<double> GtkNativeWindow::scale_factor() {
   if (!h_->alive) return fail("the window has been closed");
@@ -133,6 +140,7 @@ Result<bool> GtkNativeWindow::is_visible() {
   if (!gtk_widget_get_visible(GTK_WIDGET(h_->window))) return false;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
   if (!gdk) return false;
+  if (!GDK_IS_X11_WINDOW(gdk)) return shown_by_toolkit(h_->window);
   if (auto state = icccm_state(gdk)) return *state != 0;
   // No state: not managed yet (shown only if the toolkit mapped it), or
   // withdrawn from outside after the window manager had it.
@@ -165,6 +173,7 @@ Result<void> GtkNativeWindow::set_decorations(bool on) {
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition p) {
   if (!h_->alive) return closed();
+  if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(h_->window)))) return fail(kNoPositions);
   place_frame(*h_, p);
   return {};
 }

@@ -37,7 +37,11 @@ void on_second_instance(platform::App& app, std::vector<std::string>, std::strin
     if (!window) return;
     auto visible = window->is_visible();
     auto minimized = window->is_minimized();
-    if (visible && *visible && minimized && !*minimized) (void)window->set_focus();
+    if (!visible || !*visible || !minimized || *minimized) return;
+#ifdef TILLORA_TEST_HOOKS
+    if (test_hook("TRACE_SECOND_INSTANCE")) std::fprintf(stderr, "tillora-test: window presented\n");
+#endif
+    (void)window->set_focus();
   });
 }
 

@@ -1,6 +1,8 @@
 """Integration harness: a virtual X server with a window manager, a loopback
 HTTP server playing the hosted application, and the real shell binary run
-with a temporary HOME and a /tmp of its own.
+with a temporary HOME and a /tmp of its own. A Shell started with
+wayland=True runs on a weston compositor of the session's instead (headless,
+or inside an X server of its own where a test needs input).
 
 TILLORA_TEST_SCHEME=https serves both origins over TLS instead, as
 https://localhost:PORT and https://localhost:PORT+1 (the foreign origin is
@@ -13,6 +15,7 @@ import atexit
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socketserver
@@ -152,6 +155,8 @@ class Session:
         self._requests = []
         self._beacons = []
         self._processes = []
+        self._shells = []
+        self._westons = {}
         # A path the hosted origin's "/" redirects to, so that a test can have
         # the shell open a page of its own; None serves index.html.
         self.start_page = None
@@ -211,7 +216,20 @@ class Session:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         return server
 
+    def weston(self, kind="headless"):
+        """The session's weston ("headless", or "x11" inside an Xvfb of its own, with a seat), started once."""
+        if kind not in self._westons:
+            self._westons[kind] = Weston(self.workdir, kind)
+        return self._westons[kind]
+
     def close(self):
+        # A compositor that goes first takes its clients down with a broken pipe.
+        for shell in self._shells:
+            shell.stop()
+        self._shells = []
+        for weston in self._westons.values():
+            weston.close()
+        self._westons = {}
         for server in self._servers:
             server.shutdown()
             server.server_close()
@@ -277,8 +295,11 @@ class Shell:
     between Shells given the same `tmp`), bind-mounted in a mount namespace of
     its own, since the instance socket's path under /tmp is fixed."""
 
-    def __init__(self, tmp=None, home=None, env=None, close_std=False, display=True, start=True):
+    def __init__(self, tmp=None, home=None, env=None, close_std=False, display=True, start=True, wayland=None):
         self.session = session()
+        self.weston = None
+        if wayland:
+            self.weston = self.session.weston("headless" if wayland is True else wayland)
         self.tmp = tmp or tempfile.mkdtemp(prefix="tmp-", dir=self.session.workdir)
         os.chmod(self.tmp, 0o1777)
         self.home = home or tempfile.mkdtemp(prefix="home-", dir=self.session.workdir)
@@ -288,10 +309,13 @@ class Shell:
             "HOME": self.home,
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
-            "GDK_BACKEND": "x11",
         }
-        if display:
-            self.env["DISPLAY"] = self.session.display
+        if self.weston:
+            self.env.update(self.weston.env() if display else {"GDK_BACKEND": "wayland"})
+        else:
+            self.env["GDK_BACKEND"] = "x11"
+            if display:
+                self.env["DISPLAY"] = self.session.display
         if self.session.certificate:
             self.env["TILLORA_TEST_TRUSTED_CERT"] = f"localhost:{self.session.certificate[0]}"
         self.env.update(env or {})
@@ -323,6 +347,7 @@ class Shell:
         self.process = subprocess.Popen(self.command(), env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.pid = self.process.pid
+        self.session._shells.append(self)
         return self
 
     # Windows
@@ -401,3 +426,114 @@ class Shell:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class Weston:
+    """A weston compositor with a runtime directory of its own under the
+    session's directory, which a shell's private /tmp does not hide. The
+    headless back end has no input seat; the x11 one runs inside an Xvfb of
+    its own and has a pointer and a keyboard that xdotool drives."""
+
+    SOCKET = "wayland-tillora"
+    OUTPUT = (1900, 1060)
+
+    def __init__(self, workdir, kind="headless"):
+        if kind not in ("headless", "x11"):
+            raise ValueError(f"no weston back end {kind!r}")
+        self.kind = kind
+        self.runtime = tempfile.mkdtemp(prefix=f"wl-{kind}-", dir=workdir)
+        os.chmod(self.runtime, 0o700)
+        self.socket = os.path.join(self.runtime, self.SOCKET)
+        self._processes = []
+        self.x_display = None
+        command = ["weston", "--idle-time=0", "--no-config", "--debug", "--use-pixman", f"--socket={self.SOCKET}"]
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        if kind == "headless":
+            command += ["--backend=headless-backend.so", "--width=1920", "--height=1080"]
+            env.pop("DISPLAY", None)
+        else:
+            self.x_display = self._start_xvfb()
+            env["DISPLAY"] = self.x_display
+            # An output smaller than the screen leaves room to park the pointer
+            # outside, which weston needs to see it enter before it takes clicks.
+            command += ["--backend=x11-backend.so", f"--width={self.OUTPUT[0]}", f"--height={self.OUTPUT[1]}"]
+        self.log_path = os.path.join(self.runtime, "weston.log")
+        log = open(self.log_path, "wb")
+        weston = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        self._processes.append(weston)
+        try:
+            wait_until(lambda: os.path.exists(self.socket) or weston.poll() is not None, 15, what="weston")
+        except TimeoutError:
+            self.close()
+            raise
+        if weston.poll() is not None:
+            self.close()
+            raise RuntimeError(f"weston ended with {weston.returncode}: {self.log()}")
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten",
+                                 "tcp", "-noreset"], pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self._processes.append(xvfb)
+        with os.fdopen(read_fd, "rb") as f:
+            number = f.readline().strip().decode()
+        if not number:
+            raise RuntimeError("Xvfb for weston's x11 back end did not start")
+        return ":" + number
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def env(self):
+        """What a shell needs to reach this compositor; the socket's path is absolute."""
+        return {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime}
+
+    def client(self, *args, cwd=None, timeout=20):
+        """Runs one of weston's own clients against the compositor."""
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.SOCKET)
+        env.pop("DISPLAY", None)
+        return subprocess.run(list(args), env=env, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+
+    def toplevels(self):
+        """{pid: (title, (x0, y0, x1, y1))} of the top-level windows, from the compositor's scene graph."""
+        lines = self.client("weston-debug", "scene-graph").stdout.splitlines()
+        found = {}
+        for number, line in enumerate(lines):
+            view = re.search(r"PID (\d+),.*top-level window '(.*)' of", line)
+            box = re.search(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", " ".join(lines[number + 1:number + 2]))
+            if view:
+                found[int(view.group(1))] = (view.group(2), tuple(int(v) for v in box.groups()) if box else None)
+        return found
+
+    def screenshot(self, directory):
+        """The whole output as a PNG, by weston-screenshooter, in a folder of its own under `directory`
+        (the file is named after the second it was taken in); returns its path."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=directory)
+        result = self.client("weston-screenshooter", cwd=folder)
+        if result.returncode != 0:
+            raise RuntimeError(f"weston-screenshooter failed ({result.returncode}): {result.stderr.strip()}")
+        made = os.listdir(folder)
+        if len(made) != 1:
+            raise RuntimeError(f"weston-screenshooter wrote {made}")
+        return os.path.join(folder, made[0])
+
+    def x(self, *args):
+        """Runs an X tool against the Xvfb that the x11 back end draws into."""
+        return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.x_display), capture_output=True,
+                              text=True, timeout=20)
+
+    def close(self):
+        for process in reversed(self._processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+        self._processes = []
