@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_geometry.hpp"
 
-
 #include <algorithm>
 
 namespace tillora::platform::gtk {

@@ -52,6 +52,8 @@ class XorgDisplay:
 
     def __init__(self):
         self.session = harness.session()
+        # Shells started here are the session's too, so that it stops them at its end.
+        self._shells = self.session._shells
         self.workdir = tempfile.mkdtemp(prefix="xorg-", dir=self.session.workdir)
         self.certificate = self.session.certificate
         config = os.path.join(self.workdir, "dummy.conf")
