@@ -56,11 +56,12 @@ if(tillora_dpkg_result EQUAL 0)
   set(CPACK_PACKAGE_NAME tillora)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_CONTACT "Tillora developers <developers@tillora.example>")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tillora POS for desktop: the till window of the hosted application")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-The till program of the Tillora point-of-sale service: one window showing the
-hosted Tillora application, which prints the receipt on screen straight to the
-default printer, remembers where its window stood and keeps to one running copy.")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "till window of the hosted Tillora point-of-sale application")
+  # CPack puts the summary above this as the synopsis line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The till program of the Tillora point-of-sale service: one window showing
+the hosted Tillora application. It prints the receipt on screen straight to
+the default printer, remembers where its window stood and keeps to one
+running copy.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tillora_deb_arch})
