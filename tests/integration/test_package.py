@@ -11,6 +11,7 @@ program finds its module from wherever it lies."""
 import glob
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -112,6 +113,44 @@ class PackageContentsTest(unittest.TestCase):
         for path, side in {**HICOLOR_PNGS, **BUNDLE_PNGS}.items():
             with self.subTest(path=path):
                 self.assertEqual(png_size(os.path.join(self.root, path)), (side, side))
+
+    def test_icon_containers_hold_pngs_of_their_sizes(self):
+        with open(os.path.join(self.root, "usr/share/tillora/icons/icon.icns"), "rb") as f:
+            icns = f.read()
+        self.assertEqual((icns[:4], struct.unpack(">I", icns[4:8])[0]), (b"icns", len(icns)))
+        at, kinds = 8, {}
+        while at < len(icns):
+            kind, length = icns[at:at + 4], struct.unpack(">I", icns[at + 4:at + 8])[0]
+            self.assertEqual(icns[at + 8:at + 16], b"\x89PNG\r\n\x1a\n", kind)
+            kinds[kind] = struct.unpack(">II", icns[at + 24:at + 32])
+            at += length
+        self.assertEqual(at, len(icns))
+        self.assertEqual(kinds, {b"ic11": (32, 32), b"ic12": (64, 64), b"ic07": (128, 128), b"ic13": (256, 256),
+                                 b"ic08": (256, 256), b"ic09": (512, 512)})
+
+        with open(os.path.join(self.root, "usr/share/tillora/icons/icon.ico"), "rb") as f:
+            ico = f.read()
+        reserved, kind, count = struct.unpack("<HHH", ico[:6])
+        self.assertEqual((reserved, kind), (0, 1))
+        sides = []
+        for i in range(count):
+            width, height, _c, _r, _p, _b, size, offset = struct.unpack("<BBBBHHII", ico[6 + 16 * i:22 + 16 * i])
+            image = ico[offset:offset + size]
+            self.assertEqual((len(image), image[:8]), (size, b"\x89PNG\r\n\x1a\n"))
+            side = width or 256
+            self.assertEqual((width, height), (side % 256, side % 256))
+            self.assertEqual(struct.unpack(">II", image[16:24]), (side, side))
+            sides.append(side)
+        self.assertIn(256, sides)
+        self.assertIn(32, sides)
+
+    def test_bundle_icons_are_the_configured_ones(self):
+        with open(os.path.join(harness.ROOT, "config", "build_context.cpp")) as f:
+            listed = re.search(r"bundle_icons\s*=\s*\{([^}]*)\}", f.read())
+        self.assertIsNotNone(listed, "no bundle icon list in config/build_context.cpp")
+        configured = sorted(re.findall(r'"([^"]+)"', listed.group(1)))
+        shipped = sorted("icons/" + name for name in os.listdir(os.path.join(self.root, "usr/share/tillora/icons")))
+        self.assertEqual(shipped, configured)
 
     def test_desktop_entry_and_metainfo_validate(self):
         for check in (["desktop-file-validate", "usr/share/applications/com.tillora.desktop.desktop"],
