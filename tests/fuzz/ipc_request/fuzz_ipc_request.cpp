@@ -28,27 +28,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.headers.emplace_back(std::move(name), input.ConsumeRandomLengthString(128));
   }
   const auto body = input.ConsumeRemainingBytes<std::uint8_t>();
-  request.body = body;
+  request.read_body = tillora::platform::body_from(body);
 
   if (const auto answer = ipc::answer_non_post(request)) {
     FUZZ_CHECK(request.method != "POST");
     return 0;
   }
-  auto parsed = ipc::parse_ipc_request(request);
+  auto parsed = ipc::read_ipc_headers(request);
   if (!parsed) {
     // The refusal goes back to the page as a plain-text answer.
     const auto refusal = ipc::plain_text(500, parsed.error());
     FUZZ_CHECK(refusal.status == 500);
     return 0;
   }
+  auto payload = ipc::read_ipc_payload(parsed->content_type, request.read_body);
+  if (!payload) {
+    FUZZ_CHECK(!payload.error().empty());
+    return 0;
+  }
   FUZZ_CHECK(parsed->command == ipc::command_from_uri(request.uri));
   FUZZ_CHECK(parsed->headers == request.headers);
   FUZZ_CHECK(request.header("Origin") == parsed->origin);
-  if (const auto* json = std::get_if<nlohmann::json>(&parsed->payload)) {
+  if (const auto* json = std::get_if<nlohmann::json>(&*payload)) {
     // A payload travels on to handlers, which may write it back out.
     (void)json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else {
-    FUZZ_CHECK(std::get<tillora::platform::RawBytes>(parsed->payload) == body);
+    FUZZ_CHECK(std::get<tillora::platform::RawBytes>(*payload) == body);
   }
   return 0;
 }

@@ -30,8 +30,9 @@ TEST(Threads, StackGuardLiesJustBelowTheThreadsStack) {
     std::optional<AddressRange> guard;
     std::uintptr_t local = 0;
     auto probe = [&] {
-      volatile char here = 0;
-      local = reinterpret_cast<std::uintptr_t>(&here);
+      // The frame's address, not a local's: AddressSanitizer may move locals
+      // to a heap-allocated fake stack.
+      local = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
       guard = current_thread_stack_guard();
     };
     if (main_thread)
