@@ -196,9 +196,22 @@ class InstalledShellTest(unittest.TestCase):
         self.addCleanup(shell.stop)
         shell.wait_window()
         self.assertEqual(shell.title(), "Tillora")
+        self.assert_window_icon_is_the_packaged_one(shell, os.path.dirname(os.path.dirname(program)))
         outcomes = json.loads(self.session.wait_beacon("print", timeout=45))
         self.assertIn("/print/receipt.html?call=silent", self.session.requests(self.session.hosted_origin))
         return outcomes
+
+    def assert_window_icon_is_the_packaged_one(self, shell, prefix):
+        """The window's icon, as the window manager reads it, has the pixels of the 32 px theme icon."""
+        words = shell.session.x("xprop", "-id", str(shell.window), "-notype", "32c", "_NET_WM_ICON")
+        values = [int(v) for v in words.split("=", 1)[1].split(",")]
+        self.assertEqual(values[:2], [32, 32], values[:2])
+        shown = b"".join(bytes(((v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24)) for v in values[2:2 + 32 * 32])
+        png = os.path.join(prefix, "share", "icons", "hicolor", "32x32", "apps", APP_ID + ".png")
+        packaged = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, check=True,
+                                  timeout=30).stdout
+        self.assertEqual(len(packaged), 4096)
+        self.assertEqual(shown, packaged)
 
     def assert_answers(self, outcomes):
         if self.cups:
