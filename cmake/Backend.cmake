@@ -16,4 +16,17 @@ if(TILLORA_BACKEND STREQUAL "none")
 else()
   set(TILLORA_BACKEND_MODULE "tillora-${TILLORA_BACKEND}${TILLORA_OS_MODULE_SUFFIX}")
 endif()
-set(TILLORA_BACKEND_INSTALL_DIR "${CMAKE_INSTALL_PREFIX}/lib/tillora")
+
+# Installed, the module lives in the multiarch library directory
+# (lib/<triplet>/tillora/) whatever the prefix, and the program finds it by
+# the path from its own directory, so a package unpacked anywhere still runs.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CMAKE_INSTALL_LIBDIR)
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries (LIBDIR)")
+endif()
+include(GNUInstallDirs)
+set(TILLORA_BACKEND_LIBDIR "${CMAKE_INSTALL_LIBDIR}/tillora")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${TILLORA_BACKEND_LIBDIR}")
+  set(TILLORA_BACKEND_INSTALL_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/tillora")
+else()
+  file(RELATIVE_PATH TILLORA_BACKEND_INSTALL_DIR "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TILLORA_BACKEND_LIBDIR}")
+endif()

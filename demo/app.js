@@ -26,6 +26,13 @@ for (const line of lines) {
 document.getElementById('total').textContent = money(total);
 document.getElementById('receipt-total').textContent = money(total);
 
+// What each answer tells the cashier.
+const cashierMessage = {
+  printed: 'The receipt is on its way to the printer.',
+  no_printer: 'No receipt printer is set up on this till.',
+  failed: 'The printer did not answer in time; check it and press Print again.',
+};
+
 document.getElementById('print').addEventListener('click', async () => {
   const answer = document.getElementById('answer');
   const bridge = window.__TILLORA_BRIDGE__;
@@ -36,7 +43,7 @@ document.getElementById('print').addEventListener('click', async () => {
   answer.textContent = 'Printing…';
   try {
     const result = await bridge.invoke('print_silent');
-    answer.textContent = `Print answer: ${result}`;
+    answer.textContent = `Print answer: ${result}. ${cashierMessage[result] || ''}`;
   } catch (error) {
     answer.textContent = `Print error: ${error}`;
   }

@@ -16,10 +16,14 @@ constexpr const char* kFactory = "tillora_create_backend";
 
 std::vector<std::string> module_candidates() {
   const std::string module(kBackendModule);
+  const std::filesystem::path install_dir(kBackendInstallDir);
   std::vector<std::string> candidates;
-  if (auto executable = os::executable_path())
-    candidates.push_back((std::filesystem::path(*executable).parent_path() / module).string());
-  candidates.push_back((std::filesystem::path(kBackendInstallDir) / module).string());
+  if (auto executable = os::executable_path()) {
+    const auto beside = std::filesystem::path(*executable).parent_path();
+    candidates.push_back((beside / module).string());
+    if (install_dir.is_relative()) candidates.push_back((beside / install_dir / module).lexically_normal().string());
+  }
+  if (install_dir.is_absolute()) candidates.push_back((install_dir / module).string());
   return candidates;
 }
 
