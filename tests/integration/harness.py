@@ -54,6 +54,39 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def start_x_server(command, numbers, processes, what, timeout=10):
+    """Starts an X server (command(display) is its argument list) on the
+    first free display number of `numbers`, adds it to `processes` and
+    returns the display."""
+    for number in numbers:
+        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        display = f":{number}"
+        server = subprocess.Popen(command(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None,
+                       timeout, what=what)
+        except TimeoutError:
+            server.kill()
+            continue
+        if server.poll() is not None:
+            continue
+        processes.append(server)
+        return display
+    raise RuntimeError(f"no free X display number for {what}")
+
+
+def start_openbox(display, processes):
+    """Starts the window manager on `display` and waits until it manages it."""
+    env = dict(os.environ, DISPLAY=display)
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    processes.append(wm)
+    wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout,
+        10, what="openbox")
+
+
 class _SiteHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the site folder. A file may carry extra response headers in a
     sidecar "<file>.headers" of "Name: value" lines."""
@@ -169,31 +202,11 @@ class Session:
 
     # X server and window manager
     def _start_x(self):
-        for number in range(90, 140):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            display = f":{number}"
-            xvfb = subprocess.Popen(
-                ["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or xvfb.poll() is not None,
-                           10, what="Xvfb")
-            except TimeoutError:
-                xvfb.kill()
-                continue
-            if xvfb.poll() is not None:
-                continue
-            self._processes.append(xvfb)
-            env = dict(os.environ, DISPLAY=display)
-            wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self._processes.append(wm)
-            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout,
-                10, what="openbox")
-            return display
-        raise RuntimeError("no free X display number")
+        display = start_x_server(
+            lambda d: ["Xvfb", d, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+            range(90, 140), self._processes, "Xvfb")
+        start_openbox(display, self._processes)
+        return display
 
     def _make_certificate(self):
         """A self-signed certificate for "localhost"; returns (pem, key) paths."""

@@ -62,32 +62,12 @@ class XorgDisplay:
         empty = os.path.join(self.workdir, "conf.d")
         os.mkdir(empty)
         self._processes = []
-        for number in range(150, 200):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.display = f":{number}"
-            server = subprocess.Popen(
-                ["Xorg", self.display, "-config", config, "-configdir", empty, "-logfile",
-                 os.path.join(self.workdir, "xorg.log"), "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                harness.wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or server.poll() is not None,
-                                   15, what="Xorg")
-            except TimeoutError:
-                server.kill()
-                continue
-            if server.poll() is not None:
-                continue
-            self._processes.append(server)
-            break
-        else:
-            raise RuntimeError("no free X display number for Xorg")
+        self.display = harness.start_x_server(
+            lambda d: ["Xorg", d, "-config", config, "-configdir", empty, "-logfile",
+                       os.path.join(self.workdir, "xorg.log"), "-nolisten", "tcp", "-noreset"],
+            range(150, 200), self._processes, "Xorg", timeout=15)
         self._modes = set()
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._processes.append(wm)
-        harness.wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 10, what="openbox")
+        harness.start_openbox(self.display, self._processes)
 
     def x(self, *args, check=True):
         result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
