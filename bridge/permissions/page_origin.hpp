@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/ipc/names.hpp"
 #include "bridge/permissions/url.hpp"
 
 namespace tillora::bridge::permissions {
 
 // The URL scheme and host of the shell's own pages.
-inline constexpr std::string_view kShellPageScheme = "tillora";
+inline constexpr std::string_view kShellPageScheme = ipc::shell_scheme;
 inline constexpr std::string_view kShellPageHost = "localhost";
 
 // Local when the page is one of the shell's own (kShellPageScheme on

@@ -12,6 +12,7 @@
 
 #include "bridge/permissions/label_glob.hpp"
 #include "bridge/permissions/url_pattern.hpp"
+#include "bridge/ipc/names.hpp"
 #include "platform/permission_types.hpp"
 #include "platform/result.hpp"
 
@@ -19,7 +20,7 @@ namespace tillora::bridge::permissions {
 
 // The bridge's own command for fetching a response channel's data; never
 // refused.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__TILLORA_CHANNEL__|fetch";
+inline constexpr std::string_view kChannelFetchCommand = ipc::channel_fetch_command;
 
 struct CallingPage {
   bool local = false;
