@@ -216,6 +216,31 @@ class SilentPrintTest(unittest.TestCase):
                     self.assertEqual(self.cups.jobs(), [])
                 self.stop(shell)
 
+    def test_a_receipt_answered_printed_survives_closing_at_once(self):
+        self.physical_default()
+        closes = {
+            "close button": lambda shell: shell.close_window(),
+            "Ctrl+W": lambda shell: self.key(shell, "ctrl+w"),
+            "Ctrl+Q": lambda shell: self.key(shell, "ctrl+q"),
+        }
+        runs = [name for _ in range(4) for name in closes][:10]
+        for run, name in enumerate(runs, 1):
+            with self.subTest(run=run, close=name):
+                self.session.reset()
+                self.session.start_page = "/print/receipt.html?call=silent"
+                shell = harness.Shell(env={"CUPS_SERVER": self.cups.socket})
+                self.addCleanup(self.stop, shell)
+                shell.wait_window()
+                harness.wait_until(lambda: self.session.beacons("print"), 45, interval=0.01, what="the answer")
+                closes[name](shell)
+                self.assertEqual(shell.wait(15), 0, shell.stderr_text())
+                self.assertEqual(self.answers(self.outcomes()), ["printed"])
+                self.cups.wait_output("receipt", jobs=run)
+
+    def key(self, shell, keys):
+        self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
+        self.session.x("xdotool", "key", "--clearmodifiers", keys)
+
     def test_window_print_is_refused_and_prints_nothing(self):
         self.physical_default()
         self.shell("call=window,silent")
