@@ -211,7 +211,20 @@ class Session:
         threading.Thread(target=server.serve_forever, daemon=True).start()
         return server
 
+    def stop_hosted(self):
+        """Ends the hosted origin's server, so that connecting to it is refused."""
+        if self._servers[0] is None:
+            return
+        self._servers[0].shutdown()
+        self._servers[0].server_close()
+        self._servers[0] = None
+
+    def serve_hosted(self):
+        if self._servers[0] is None:
+            self._servers[0] = self._serve(HOSTED_PORT, self.hosted_origin)
+
     def close(self):
+        self._servers = [server for server in self._servers if server is not None]
         for server in self._servers:
             server.shutdown()
             server.server_close()
