@@ -80,15 +80,6 @@ class FaultTest(unittest.TestCase):
         # A blank view is one colour; the notice's text brings the anti-aliased greys.
         self.assertGreater(colours, 8, "the window shows no notice")
 
-    def test_content_process_killed_once_the_page_returns_and_the_bridge_answers(self):
-        shell = self.shell()
-        self.pages_answered(1)
-        killed = self.web_process(shell)
-        os.kill(killed, signal.SIGKILL)
-        self.pages_answered(2)
-        self.assertEqual(len(RELOAD.findall(shell.stderr_text())), 1, shell.stderr_text())
-        self.assertIsNone(shell.process.poll())
-
     def test_content_process_killed_at_every_load_backs_off(self):
         shell = self.shell()
         killed, kill_times, back_after = [], [], []
@@ -99,6 +90,7 @@ class FaultTest(unittest.TestCase):
             killed.append(self.web_process(shell, killed))
             kill_times.append(time.monotonic())
             os.kill(killed[-1], signal.SIGKILL)
+        # After the first kill as after the last, the page came back and the bridge answered it.
         self.pages_answered(5, timeout=40)
         back_after.append(time.monotonic() - kill_times[-1])
         self.assertEqual(self.logged(shell, RELOAD, 4, 5), [0.5, 1.0, 2.0, 4.0])
