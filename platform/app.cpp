@@ -43,6 +43,7 @@ Result<void> App::attach_backend(std::unique_ptr<Backend> backend, BridgeFactory
 int App::run() {
   backend_->run([this] { create_configured_windows(); });
   exiting_ = true;
+  backend_->finish_pending_work();
   // Nothing more may reach the loop; work posted from now on fails and says so.
   loop_.close();
   for (auto& extension : extensions_) extension->on_exit(*this);

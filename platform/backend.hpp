@@ -82,6 +82,9 @@ class Backend {
   // Runs the loop on the calling thread; on_ready runs once it is running.
   virtual void run(std::function<void()> on_ready) = 0;
   virtual void quit() = 0;
+  // After the loop has ended, before the exit work: lets what must not be cut
+  // short (a receipt still being sent to the printer) finish, within a bound.
+  virtual void finish_pending_work() {}
 
   virtual void set_default_icon(const WindowIcon& icon) = 0;
   // Makes `menu` the application's menu bar, once, before the loop runs.

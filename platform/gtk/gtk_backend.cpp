@@ -18,6 +18,10 @@ namespace {
 
 constexpr const char* kLabelKey = "tillora-label";
 
+// A receipt normally reaches the print system well within a second; a print
+// system that does not answer may hold the exit no longer than this.
+constexpr gint64 kPrintDrainBoundUs = 5 * G_USEC_PER_SEC;
+
 void run_posted(gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
 
 gboolean run_posted_once(gpointer data) {
@@ -44,10 +48,29 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   d->backend->script_message(*d->handle, result);
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+struct ClosingWindow {
+  GObjectPtr<GtkWidget> window;
+  gint64 deadline;
+};
+
+gboolean close_when_printed(gpointer data) {
+  auto* closing = static_cast<ClosingWindow*>(data);
+  if (prints_in_flight() > 0 && g_get_monotonic_time() < closing->deadline) return G_SOURCE_CONTINUE;
+  gtk_widget_destroy(closing->window.get());
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* d = static_cast<SignalData*>(data);
   d->backend->window_event(*d->handle, WindowEvent{WindowEventKind::close_requested});
-  return FALSE;
+  if (prints_in_flight() == 0) return FALSE;
+  // The view renders the receipt it is printing: destroyed now, the job
+  // would never reach the print system. The window goes once it has.
+  auto* closing = new ClosingWindow{GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(window))),
+                                    g_get_monotonic_time() + kPrintDrainBoundUs};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 20, close_when_printed, closing,
+                     [](gpointer c) { delete static_cast<ClosingWindow*>(c); });
+  return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -158,6 +181,17 @@ void GtkBackend::run(std::function<void()> on_ready) {
 
 void GtkBackend::quit() {
   if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkBackend::finish_pending_work() {
+  const gint64 deadline = g_get_monotonic_time() + kPrintDrainBoundUs;
+  // Wakes the blocking iteration below, so the bound holds with nothing else due.
+  const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (prints_in_flight() > 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  if (prints_in_flight() > 0)
+    std::fprintf(stderr, "Tillora: exiting with %zu print(s) unfinished after %d s\n", prints_in_flight(),
+                 static_cast<int>(kPrintDrainBoundUs / G_USEC_PER_SEC));
 }
 
 void GtkBackend::set_default_icon(const WindowIcon& icon) {

@@ -22,6 +22,7 @@ class GtkBackend final : public Backend {
   bool post(std::function<void()> fn) override;
   void run(std::function<void()> on_ready) override;
   void quit() override;
+  void finish_pending_work() override;
   void set_default_icon(const WindowIcon& icon) override;
   Result<void> install_menu(const MenuBar& menu) override;
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;

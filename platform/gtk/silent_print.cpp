@@ -10,16 +10,24 @@ namespace {
 
 constexpr const char* kQueueKey = "tillora-print-queue";
 
+// Prints asked for and not yet finished or failed, over every view; main thread only.
+std::size_t in_flight = 0;
+
 // Prints of one view, one at a time: a second operation started while the
 // first is still running loses a receipt or stalls the page.
+struct Running;
+
 struct PrintQueue {
   WebKitWebView* view = nullptr;
   bool busy = false;
+  Running* current = nullptr;
   struct Waiting {
     std::optional<MediaSize> media;
     std::function<void(PrintStart)> started;
   };
   std::deque<Waiting> waiting;
+
+  ~PrintQueue();
 };
 
 struct Running {
@@ -29,12 +37,24 @@ struct Running {
   bool done = false;
 };
 
+// The view goes first: an operation it leaves behind no longer counts, and
+// whatever it emits later finds its print already done.
+PrintQueue::~PrintQueue() {
+  in_flight -= waiting.size();
+  if (current && !current->done) {
+    current->done = true;
+    --in_flight;
+  }
+}
+
 void start_next(PrintQueue& queue);
 
 void operation_done(Running* running) {
   if (running->done) return;
   running->done = true;
+  --in_flight;
   running->queue->busy = false;
+  running->queue->current = nullptr;
   // One that fails while being started is told so first; the next waits for that.
   if (!running->starting) start_next(*running->queue);
 }
@@ -69,6 +89,7 @@ void start(PrintQueue& queue, const std::optional<MediaSize>& media, std::functi
   webkit_print_operation_set_page_setup(operation, page_setup.get());
 
   auto* running = new Running{&queue};
+  queue.current = running;
   g_signal_connect_data(operation, "failed", G_CALLBACK(on_failed), running, nullptr, GConnectFlags{});
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_finished), running, free_running, GConnectFlags{});
   webkit_print_operation_print(operation);
@@ -102,12 +123,15 @@ gboolean swallow_print_request(WebKitWebView*, WebKitPrintOperation*, gpointer) 
 void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
                             std::function<void(PrintStart)> started) {
   auto& queue = queue_of(view);
+  ++in_flight;
   if (queue.busy) {
     queue.waiting.push_back({media, std::move(started)});
     return;
   }
   start(queue, media, std::move(started));
 }
+
+std::size_t prints_in_flight() { return in_flight; }
 
 void refuse_page_print_requests(WebKitWebView* view) {
   g_signal_connect(view, "print", G_CALLBACK(swallow_print_request), nullptr);

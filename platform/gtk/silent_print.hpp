@@ -18,6 +18,10 @@ namespace tillora::platform::gtk {
 void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
                             std::function<void(PrintStart)> started);
 
+// Prints started or waiting to start that have neither finished nor failed,
+// over every view.
+std::size_t prints_in_flight();
+
 // Makes the page's own print requests do nothing: no dialog, no job.
 void refuse_page_print_requests(WebKitWebView* view);
 

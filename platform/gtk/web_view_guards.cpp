@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/load_failure.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
@@ -110,6 +111,7 @@ gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
     return TRUE;
   }
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  if (is_load_failure_notice(handle.view, uri)) return FALSE;
   const std::string target = uri ? uri : "";
   const bool trusted = take_trusted(handle, target);
   switch (judge_top_navigation(handle.home_origin, handle.committed_url, target, trusted,
@@ -250,6 +252,7 @@ void guard_web_view(const std::shared_ptr<WindowHandle>& handle) {
   connect(view, "load-changed", on_load_changed, handle);
   connect(view, "notify::uri", on_uri_changed, handle);
   connect(view, "web-process-terminated", on_web_process_terminated, handle);
+  retry_failed_loads(handle);
   if (handle->drag_drop) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);

@@ -235,6 +235,18 @@ class Session:
             self._westons[kind] = Weston(self.workdir, kind)
         return self._westons[kind]
 
+    def stop_hosted(self):
+        """Ends the hosted origin's server, so that connecting to it is refused."""
+        if self._servers[0] is None:
+            return
+        self._servers[0].shutdown()
+        self._servers[0].server_close()
+        self._servers[0] = None
+
+    def serve_hosted(self):
+        if self._servers[0] is None:
+            self._servers[0] = self._serve(HOSTED_PORT, self.hosted_origin)
+
     def close(self):
         # A compositor that goes first takes its clients down with a broken pipe.
         for shell in self._shells:
@@ -243,6 +255,7 @@ class Session:
         for weston in self._westons.values():
             weston.close()
         self._westons = {}
+        self._servers = [server for server in self._servers if server is not None]
         for server in self._servers:
             server.shutdown()
             server.server_close()

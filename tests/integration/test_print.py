@@ -45,6 +45,12 @@ class PrintSystem:
     def reject(self, name):
         self._run("reject", name)
 
+    def disable(self, name):
+        self._run("disable", name)
+
+    def enable(self, name):
+        self._run("enable", name)
+
     def stop(self):
         self._run("stop")
 
@@ -216,6 +222,31 @@ class SilentPrintTest(unittest.TestCase):
                     self.assertEqual(self.cups.jobs(), [])
                 self.stop(shell)
 
+    def test_a_receipt_answered_printed_survives_closing_at_once(self):
+        self.physical_default()
+        closes = {
+            "close button": lambda shell: shell.close_window(),
+            "Ctrl+W": lambda shell: self.key(shell, "ctrl+w"),
+            "Ctrl+Q": lambda shell: self.key(shell, "ctrl+q"),
+        }
+        runs = [name for _ in range(4) for name in closes][:10]
+        for run, name in enumerate(runs, 1):
+            with self.subTest(run=run, close=name):
+                self.session.reset()
+                self.session.start_page = "/print/receipt.html?call=silent"
+                shell = harness.Shell(env={"CUPS_SERVER": self.cups.socket})
+                self.addCleanup(self.stop, shell)
+                shell.wait_window()
+                harness.wait_until(lambda: self.session.beacons("print"), 45, interval=0.01, what="the answer")
+                closes[name](shell)
+                self.assertEqual(shell.wait(15), 0, shell.stderr_text())
+                self.assertEqual(self.answers(self.outcomes()), ["printed"])
+                self.cups.wait_output("receipt", jobs=run)
+
+    def key(self, shell, keys):
+        self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
+        self.session.x("xdotool", "key", "--clearmodifiers", keys)
+
     def test_window_print_is_refused_and_prints_nothing(self):
         self.physical_default()
         self.shell("call=window,silent")
@@ -264,6 +295,22 @@ class SilentPrintTest(unittest.TestCase):
         press()
         self.assertEqual(self.answers(self.outcomes(3, timeout=30)), ["printed"])
         self.cups.wait_output("receipt", jobs=2)
+
+    def test_disabled_default_queue_holds_the_receipt_and_answers_soon(self):
+        self.physical_default()
+        self.cups.disable("receipt")
+        self.shell("call=silent&other=100")
+        other = json.loads(harness.wait_until(lambda: self.session.beacons("other"), 20, what="the other call")[0])
+        self.assertEqual(other.get("rejected"), "Command smoke_log not found", other)
+        self.assertLess(other["ms"], 100, other)
+        (outcome,) = self.outcomes(timeout=20)
+        # The stopped queue still takes the job: it prints once the queue is started.
+        self.assertEqual(outcome.get("resolved"), "printed", outcome)
+        self.assertLess(outcome["ms"], 5000, outcome)
+        self.assertEqual(self.cups.jobs("completed"), [])
+        self.assertEqual(len(self.cups.jobs()), 1, self.cups.log())
+        self.cups.enable("receipt")
+        self.assert_receipt(self.cups.wait_output("receipt"))
 
     def test_other_calls_are_answered_while_a_print_waits_for_a_frozen_daemon(self):
         self.physical_default()

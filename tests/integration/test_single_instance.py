@@ -251,6 +251,9 @@ class SingleInstanceTest(unittest.TestCase):
         self.wait_notifications(first, 20, timeout=20)
         time.sleep(0.5)
         self.assertEqual(self.notifications(first), 20)
+        # The running copy stays well: still up, its one window still shown.
+        self.assertIsNone(first.process.poll(), first.stderr_text())
+        self.wait_own_window(first)
 
     def simultaneous_starts(self, count):
         """count starts at once with no copy running; returns the one left running."""

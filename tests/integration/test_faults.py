@@ -1,0 +1,127 @@
+"""Faults around the running shell: its web content process killed, the
+hosted application out of reach, a certificate that does not verify."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+import harness
+
+PAGE = "/load/index.html?calls=20&inflight=4"
+RELOAD = re.compile(r"content process crashed; loading the page again in ([\d.]+) s")
+RETRY = re.compile(r"hosted application cannot be reached \(.*\); trying again in ([\d.]+) s")
+
+
+def children(pid, name):
+    """Processes whose parent is `pid` and whose command name starts with `name`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == pid and comm.startswith(name):
+            found.append(int(entry))
+    return found
+
+
+class FaultTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.session()
+
+    def setUp(self):
+        self.session.reset()
+
+    def tearDown(self):
+        self.session.start_page = None
+
+    @staticmethod
+    def stop(shell):
+        shell.stop()
+        shell.wait(10)
+
+    def shell(self, env=None, window=True):
+        self.session.start_page = PAGE
+        shell = harness.Shell(env=env)
+        self.addCleanup(self.stop, shell)
+        if window:
+            shell.wait_window()
+        return shell
+
+    def pages_answered(self, count, timeout=30):
+        """Waits for `count` loads of the page to have had every bridge call answered with its own text."""
+        rounds = harness.wait_until(lambda: len(self.session.beacons("round")) >= count and
+                                    self.session.beacons("round"), timeout, what=f"{count} page load(s) answered")
+        for round_ in rounds:
+            self.assertEqual((round_["own"], round_["lost"]), (round_["calls"], 0), round_)
+
+    def web_process(self, shell, other_than=()):
+        return harness.wait_until(lambda: [p for p in children(shell.pid, "WebKitWebProces") if p not in other_than],
+                                  20, what="a web content process")[0]
+
+    def logged(self, shell, pattern, count, timeout):
+        return [float(v) for v in harness.wait_until(
+            lambda: len(pattern.findall(shell.stderr_text())) >= count and pattern.findall(shell.stderr_text()),
+            timeout, interval=0.1, what=f"{count} line(s) matching {pattern.pattern!r}")]
+
+    def assert_notice_drawn(self, shell):
+        path = shell.screenshot(os.path.join(self.session.workdir, f"notice-{shell.pid}.png"))
+        colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
+                                     check=True, timeout=30).stdout)
+        # A blank view is one colour; the notice's text brings the anti-aliased greys.
+        self.assertGreater(colours, 8, "the window shows no notice")
+
+    def test_content_process_killed_at_every_load_backs_off(self):
+        shell = self.shell()
+        killed, kill_times, back_after = [], [], []
+        for load in range(1, 5):
+            self.pages_answered(load, timeout=40)
+            if kill_times:
+                back_after.append(time.monotonic() - kill_times[-1])
+            killed.append(self.web_process(shell, killed))
+            kill_times.append(time.monotonic())
+            os.kill(killed[-1], signal.SIGKILL)
+        # After the first kill as after the last, the page came back and the bridge answered it.
+        self.pages_answered(5, timeout=40)
+        back_after.append(time.monotonic() - kill_times[-1])
+        self.assertEqual(self.logged(shell, RELOAD, 4, 5), [0.5, 1.0, 2.0, 4.0])
+        # Each time the page took longer to come back than the time before.
+        self.assertEqual(back_after, sorted(back_after), back_after)
+        self.assertGreater(back_after[3], back_after[0] + 2.5, back_after)
+        self.assertIsNone(shell.process.poll())
+
+    def test_refused_connection_shows_a_notice_and_retries_until_the_page_loads(self):
+        self.session.stop_hosted()
+        self.addCleanup(self.session.serve_hosted)
+        shell = self.shell()
+        delays = self.logged(shell, RETRY, 4, 30)
+        self.assertEqual(delays[:4], [0.5, 1.0, 2.0, 4.0])
+        self.assert_notice_drawn(shell)
+        self.assertEqual(self.session.beacons("ready"), [])
+        self.session.serve_hosted()
+        self.pages_answered(1, timeout=40)
+        self.assertIsNone(shell.process.poll())
+
+    @unittest.skipUnless(harness.SCHEME == "https", "needs the https origin with its self-signed certificate")
+    def test_certificate_that_does_not_verify_is_never_accepted(self):
+        shell = self.shell(env={"TILLORA_TEST_TRUSTED_CERT": ""})
+        delays = self.logged(shell, RETRY, 4, 30)
+        self.assertEqual(delays[:4], [0.5, 1.0, 2.0, 4.0])
+        self.assert_notice_drawn(shell)
+        # Nothing was asked of the origin: the connection ended in its handshake.
+        self.assertEqual(self.session.requests(self.session.hosted_origin), [])
+        self.assertEqual(self.session.beacons("ready"), [])
+        self.assertIsNone(shell.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
