@@ -54,6 +54,26 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def resident_bytes(pid):
+    """A process's resident size. Unlike its proportional share it does not
+    move when other processes map the same libraries."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError(f"no VmRSS for {pid}")
+
+
+def settled_resident_bytes(pid):
+    """The least of ten readings over a second: the heap breathes by a few
+    MiB as the engine frees what it held for the last calls."""
+    readings = []
+    for _ in range(10):
+        readings.append(resident_bytes(pid))
+        time.sleep(0.1)
+    return min(readings)
+
+
 def start_x_server(command, numbers, processes, what, timeout=10):
     """Starts an X server (command(display) is its argument list) on the
     first free display number of `numbers`, adds it to `processes` and

@@ -6,7 +6,6 @@ attacker got: the shell alive, the page still answered, no print job, no key."""
 
 import json
 import os
-import time
 import unittest
 
 import harness
@@ -14,33 +13,6 @@ import test_print
 
 KEY = "test-key-known-only-to-the-hosted-page"
 ACL = "Command {} not allowed by ACL"
-
-
-def memory_kib(pid):
-    """Proportional set size of one process, in KiB (resident size where the
-    kernel gives no rollup)."""
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except FileNotFoundError:
-        pass
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no memory figure for the shell")
-
-
-def settled_memory_kib(pid):
-    """The least of ten readings over a second: the heap breathes by a few
-    MiB as the engine frees what it held for the last calls."""
-    readings = []
-    for _ in range(10):
-        readings.append(memory_kib(pid))
-        time.sleep(0.1)
-    return min(readings)
 
 
 class HostileRequestTest(unittest.TestCase):
@@ -127,10 +99,10 @@ class HostileRequestTest(unittest.TestCase):
     def test_forty_thousand_wrong_key_calls_leave_no_memory_behind(self):
         shell = self.shell("flood.html")
         self.assertEqual(self.beacon("flood:warm", 120), 10000)
-        before = settled_memory_kib(shell.pid)
+        before = harness.settled_resident_bytes(shell.pid)
         self.assertEqual(self.beacon("flood:done", 240), 40000)
-        grown = settled_memory_kib(shell.pid) - before
-        self.assertLess(grown, 8 * 1024, f"the shell grew by {grown} KiB over 40,000 wrong-key calls")
+        grown = harness.settled_resident_bytes(shell.pid) - before
+        self.assertLess(grown, 8 * 1024 * 1024, f"the shell grew by {grown} bytes over 40,000 wrong-key calls")
         self.assert_attacker_got_nothing(shell)
         lines = [line for line in shell.stderr_text().splitlines() if "invoke key does not match" in line]
         self.assertLess(len(lines), 60, "the dropped-call line is not rate-limited")

@@ -22,14 +22,6 @@ LONG_RUN_GROWTH_BOUND = 16 * MIB
 LONG_ROUNDS = 10 if os.environ.get("TILLORA_LONG_TESTS") == "1" else 3
 
 
-def resident(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    raise RuntimeError(f"no VmRSS for {pid}")
-
-
 class LoadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -67,26 +59,14 @@ class LoadTest(unittest.TestCase):
         self.assertEqual((round_["settled"], round_["own"], round_["twice"], round_["lost"], round_["wrong"]),
                          (calls, calls, 0, 0, []), round_)
 
-    def settled_resident(self, pid, seconds=3.0):
-        """The process's resident size once it has stopped changing much, or after `seconds`."""
-        deadline = time.monotonic() + seconds
-        last = resident(pid)
-        while time.monotonic() < deadline:
-            time.sleep(0.5)
-            now = resident(pid)
-            if abs(now - last) < MIB:
-                return now
-            last = now
-        return last
-
     def test_ten_thousand_calls_256_in_flight_settle_once_and_memory_returns(self):
         shell = self.shell("/load/index.html?calls=10000&inflight=256&idle=4000")
         self.session.wait_beacon("ready", 30)
         time.sleep(2.5)
-        idle = self.settled_resident(shell.pid, 1.0)
+        idle = harness.settled_resident_bytes(shell.pid)
         (round_,) = self.rounds(1, 180)
         self.assert_every_call_got_its_own_answer(round_)
-        after = self.settled_resident(shell.pid)
+        after = harness.settled_resident_bytes(shell.pid)
         print(f"\n10,000 calls, 256 in flight: {round_['ms'] / 1000:.1f} s; UI process {idle / MIB:.0f} MiB idle, "
               f"{after / MIB:.0f} MiB after", flush=True)
         self.assertLess(after - idle, SETTLED_GROWTH_BOUND, f"idle {idle / MIB:.0f} MiB, after {after / MIB:.0f} MiB")
@@ -98,7 +78,7 @@ class LoadTest(unittest.TestCase):
         for count in range(1, LONG_ROUNDS + 1):
             round_ = self.rounds(count, 180)[-1]
             self.assert_every_call_got_its_own_answer(round_)
-            sizes.append(resident(shell.pid))
+            sizes.append(harness.resident_bytes(shell.pid))
         print(f"\n{LONG_ROUNDS * 10000} calls: UI process after each 10,000: "
               f"{', '.join(f'{s / MIB:.0f}' for s in sizes)} MiB", flush=True)
         self.assertLess(max(sizes[1:]) - sizes[0], LONG_RUN_GROWTH_BOUND, [s // MIB for s in sizes])
