@@ -2,18 +2,10 @@
 
 #include <thread>
 
-#include "platform/builder.hpp"
-#include "platform/fake/fake_backend.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::platform {
 namespace {
-
-class SilentBridge final : public PageBridge {
- public:
-  std::vector<std::string> page_scripts() const override { return {"first();", "second();"}; }
-  void on_scheme_request(const std::string&, SchemeRequest, SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string, const ScriptMessageSender&) override {}
-};
 
 struct Journal {
   std::vector<std::string> lines;
@@ -53,19 +45,13 @@ class Released final : public Resource {
 class AppTest : public ::testing::Test {
  protected:
   Result<std::unique_ptr<App>> build(bool fail_second_setup = false) {
-    auto context = config::build_context("https://app.tillora.example");
-    EXPECT_TRUE(context);
-    ShellBuilder builder("key", "bridge");
-    builder.extension(std::make_unique<Recording>("first", journal));
-    builder.extension(std::make_unique<Recording>("second", journal, fail_second_setup));
-    builder.bridge([](App&, const std::string&) { return std::make_unique<SilentBridge>(); });
-    builder.backend([this]() -> Result<std::unique_ptr<Backend>> {
-      journal.lines.push_back("backend loaded");
-      auto backend = std::make_unique<fake::FakeBackend>();
-      fake = backend.get();
-      return backend;
-    });
-    return builder.build(std::move(*context));
+    testing_support::FakeShell shell{.bridge = testing_support::silent_bridge({"first();", "second();"})};
+    shell.extensions.push_back(std::make_unique<Recording>("first", journal));
+    shell.extensions.push_back(std::make_unique<Recording>("second", journal, fail_second_setup));
+    shell.prepare = [this](fake::FakeBackend&) { journal.lines.push_back("backend loaded"); };
+    auto built = shell.build();
+    fake = shell.fake;
+    return built;
   }
 
   Journal journal;
