@@ -11,6 +11,7 @@
 #include "platform/gtk/silent_print.hpp"
 #include "printing/cups_printers.hpp"
 #include "platform/gtk/web_view_guards.hpp"
+#include "platform/gtk/window_behaviour.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
@@ -207,6 +208,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   gtk_window_set_deletable(window, spec.closable);
   gtk_window_set_accept_focus(window, spec.focusable);
   gtk_window_set_focus_on_map(window, spec.focus);
+  limit_window_actions(window, spec);
   if (spec.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     handle->center_on_frame = true;
@@ -257,6 +259,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   guard_web_view(handle);
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
+  apply_zoom_keys(window, view, spec);
 
   connect(window, "delete-event", on_delete, this, handle);
   connect(window, "destroy", on_destroy, this, handle);
