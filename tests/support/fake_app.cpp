@@ -30,6 +30,7 @@ Result<std::unique_ptr<platform::App>> FakeShell::build() {
   builder.bridge(bridge);
   if (menu) builder.menu(*menu);
   builder.backend([this]() -> Result<std::unique_ptr<platform::Backend>> {
+    if (backend_failure) return fail(*backend_failure);
     auto backend = std::make_unique<platform::fake::FakeBackend>();
     fake = backend.get();
     if (prepare) prepare(*backend);

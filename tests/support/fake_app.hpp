@@ -45,6 +45,8 @@ struct FakeShell {
   std::optional<platform::MenuBar> menu;
   // Runs on the backend when it is loaded, before the shell takes it.
   std::function<void(platform::fake::FakeBackend&)> prepare;
+  // When set, loading the backend fails with this error instead.
+  std::optional<std::string> backend_failure;
 
   Result<std::unique_ptr<platform::App>> build();
   platform::fake::FakeBackend* fake = nullptr;

@@ -63,6 +63,18 @@ TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
   EXPECT_EQ(app_seen_, app_.get());
 }
 
+// A start whose build fails after the guard took over ends abnormally: the
+// socket file stays, as after a crash, for the next start to find unanswered.
+TEST_F(SingleInstanceTest, AFailedBuildLeavesTheSocketFile) {
+  ::tillora::testing_support::FakeShell shell{.backend_failure = "cannot open the display"};
+  shell.extensions.push_back(std::make_unique<SingleInstance>(guard(identifier_)));
+  auto app = shell.build();
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "cannot open the display");
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_FALSE(is_listening(path_));
+}
+
 TEST_F(SingleInstanceTest, ClearingTheResourceTableDeletesTheSocketFile) {
   ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
   ASSERT_TRUE(is_listening(path_));
