@@ -62,16 +62,11 @@ std::vector<platform::UrlScheme> Bridge::url_schemes() const {
   return {{std::string(ipc::scheme), true, true}, {std::string(ipc::shell_scheme), true, true}};
 }
 
-Bridge::Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check)
+Bridge::Bridge(platform::App& app, BridgeSettings settings, permissions::PermissionCheck check)
     : app_(app),
-      rendered_bridge_script_(std::move(rendered_bridge_script)),
-      dispatcher_(app, std::move(check), names_of(url_schemes())) {}
-
-Result<std::unique_ptr<Bridge>> Bridge::create(platform::App& app, std::string rendered_bridge_script) {
-  auto check = permissions::PermissionCheck::create(app.context().permissions);
-  if (!check) return fail(check.error());
-  return std::make_unique<Bridge>(app, std::move(rendered_bridge_script), std::move(*check));
-}
+      rendered_bridge_script_(std::move(settings.rendered_script)),
+      dispatcher_(app, std::move(settings.invoke_key), settings.frontend_url, std::move(check),
+                  names_of(url_schemes())) {}
 
 std::vector<std::string> Bridge::page_scripts() const { return bridge::page_scripts(rendered_bridge_script_); }
 

@@ -13,12 +13,19 @@
 
 namespace tillora::bridge {
 
+// What the bridge is made with, besides the application it serves.
+struct BridgeSettings {
+  // The secret every call must carry, and the bridge script rendered with it.
+  std::string invoke_key;
+  std::string rendered_script;
+  // The hosted application's address: pages of its origin are the remote
+  // pages the permission tables name.
+  std::string frontend_url;
+};
+
 class Bridge final : public platform::PageBridge {
  public:
-  Bridge(platform::App& app, std::string rendered_bridge_script, permissions::PermissionCheck check);
-
-  // Compiles the permission check from the application's context.
-  static Result<std::unique_ptr<Bridge>> create(platform::App& app, std::string rendered_bridge_script);
+  Bridge(platform::App& app, BridgeSettings settings, permissions::PermissionCheck check);
 
   std::vector<std::string> page_scripts() const override;
   // The ipc scheme and the shell's own page scheme, both secure and CORS-enabled.

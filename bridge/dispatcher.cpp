@@ -16,9 +16,10 @@ using platform::InvokeAnswer;
 
 }  // namespace
 
-Dispatcher::Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes)
-    : app_(app), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {
-  if (auto frontend = permissions::parse_url(app.context().config.frontend_url)) frontend_ = std::move(*frontend);
+Dispatcher::Dispatcher(platform::App& app, std::string invoke_key, std::string_view frontend_url,
+                       permissions::PermissionCheck check, std::span<const std::string> schemes)
+    : app_(app), invoke_key_(std::move(invoke_key)), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {
+  if (auto frontend = permissions::parse_url(frontend_url)) frontend_ = std::move(*frontend);
 }
 
 void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed) {
@@ -44,7 +45,7 @@ void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_m
 }
 
 bool Dispatcher::accepts_key(std::string_view command, std::string_view sent_key) {
-  if (invoke_keys_match(app_.invoke_key(), sent_key)) return true;
+  if (invoke_keys_match(invoke_key_, sent_key)) return true;
   if (const auto line = dropped_report_.line_for(command, DroppedCallReport::Clock::now()))
     std::fwrite(line->data(), 1, line->size(), stderr);
   return false;

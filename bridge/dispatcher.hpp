@@ -23,8 +23,10 @@ using RefuseMalformed = std::function<void(std::string)>;
 
 class Dispatcher {
  public:
-  // The schemes the shell has handlers for; pages on them are local.
-  Dispatcher(platform::App& app, permissions::PermissionCheck check, std::span<const std::string> schemes);
+  // The schemes the shell has handlers for; pages on them are local. Pages of
+  // the frontend's origin are the hosted application's.
+  Dispatcher(platform::App& app, std::string invoke_key, std::string_view frontend_url,
+             permissions::PermissionCheck check, std::span<const std::string> schemes);
 
   // Main thread. Every outcome but a wrong invoke key answers the call, now
   // or later from any thread.
@@ -40,6 +42,7 @@ class Dispatcher {
   void route(platform::InvokeCall& call);
 
   platform::App& app_;
+  std::string invoke_key_;
   // Parsed once: every call's page is compared with it.
   std::optional<permissions::Url> frontend_;
   permissions::PermissionCheck check_;

@@ -7,33 +7,18 @@
 #include <vector>
 
 #include "config/semver.hpp"
-#include "platform/geometry.hpp"
+#include "platform/window_spec.hpp"
 
 namespace tillora::config {
 
-struct WindowConfig {
-  std::string label = "main";
+// A window of the configuration: how it looks and behaves is the shell's own
+// description of a window, which every backend honours in full; the
+// configuration adds whether it is made at start and the page it opens, which
+// may be relative to the frontend address. A setting no backend carries out
+// has no place here.
+struct WindowConfig : platform::WindowOptions {
   bool create = true;
   std::string url = "index.html";
-  std::string title;
-  platform::LogicalSize size{800, 600};
-  std::optional<platform::LogicalSize> min_size;
-  std::optional<platform::LogicalSize> max_size;
-  std::optional<double> x, y;
-  bool center = false;
-  std::optional<platform::Rgba> background;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool visible = true, focus = true, focusable = true;
-  bool decorations = true, shadow = true;
-  bool fullscreen = false, maximized = false, transparent = false;
-  bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
-  bool content_protected = false;
-  bool accept_first_mouse = false;
-  bool drag_drop = true;
-  bool zoom_hotkeys = false;
-  bool incognito = false;
-  bool javascript = true;
-  bool link_previews = true;
 };
 
 struct SecuritySettings {

@@ -5,10 +5,8 @@
 
 namespace tillora::platform {
 
-App::App(config::Context context, std::string invoke_key, std::vector<std::unique_ptr<Extension>> extensions,
-         CommandHandler handler)
-    : context_(std::move(context)),
-      invoke_key_(std::move(invoke_key)),
+App::App(AppDescription description, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler handler)
+    : description_(std::move(description)),
       extensions_(std::move(extensions)),
       handler_(std::move(handler)) {}
 
@@ -27,21 +25,24 @@ Result<void> App::setup_extensions() {
   return {};
 }
 
-Result<void> App::attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge, BackendOptions options) {
+Result<void> App::attach_backend(std::unique_ptr<Backend> backend, const BridgeFactory& bridge) {
   backend_ = std::move(backend);
   bridge_ = bridge(*this);
+  BackendOptions options;
+  options.application_id = description_.identifier;
+  options.data_directory = description_.data_directory;
   options.schemes = bridge_->url_schemes();
   options.message_handler = bridge_->message_handler();
   auto ready = backend_->init(options, *bridge_, *this);
   if (!ready) return ready;
-  backend_->set_default_icon(WindowIcon{context_.default_icon_size, context_.default_icon_size,
-                                        context_.default_icon_rgba.data()});
+  const auto& icon = description_.icon;
+  if (!icon.rgba.empty()) backend_->set_default_icon(WindowIcon{icon.width, icon.height, icon.rgba.data()});
   loop_.attach([backend = backend_.get()](std::function<void()> fn) { return backend->post(std::move(fn)); });
   return {};
 }
 
 int App::run() {
-  backend_->run([this] { create_configured_windows(); });
+  backend_->run([this] { create_described_windows(); });
   exiting_ = true;
   backend_->finish_pending_work();
   // Nothing more may reach the loop; work posted from now on fails and says so.
@@ -57,49 +58,24 @@ void App::exit() {
   });
 }
 
-void App::create_configured_windows() {
-  const auto& config = context_.config;
-  const auto origin = web_origin(config.frontend_url);
-  if (!origin) fatal("Failed to setup app", "the frontend address " + config.frontend_url + " has no web origin");
+void App::create_described_windows() {
   // The bridge and its key are for the hosted application's pages alone.
+  const auto& origin = description_.page_script_origin;
   std::vector<std::string> scripts;
   if (bridge_)
-    for (const auto& script : bridge_->page_scripts()) scripts.push_back(guard_page_script(script, *origin));
-  for (const auto& wc : config.windows) {
-    if (!wc.create) continue;
-    auto url = config::resolve_page_address(wc.url, config.frontend_url);
-    if (!url) fatal("Failed to setup app", url.error());
-    WindowSpec spec{
-        .label = wc.label,
-        .url = *url,
-        .title = wc.title,
-        .size = wc.size,
-        .min_size = wc.min_size,
-        .max_size = wc.max_size,
-        .center = wc.center,
-        .resizable = wc.resizable,
-        .maximizable = wc.maximizable,
-        .minimizable = wc.minimizable,
-        .closable = wc.closable,
-        // Created unshown: the extensions place it before it first appears.
-        .visible = false,
-        .focus = wc.focus,
-        .focusable = wc.focusable,
-        .decorations = wc.decorations,
-        .fullscreen = wc.fullscreen,
-        .maximized = wc.maximized,
-        .zoom_hotkeys = wc.zoom_hotkeys,
-        .drag_drop = wc.drag_drop,
-        .background = wc.background,
-        .user_scripts = scripts,
-        .user_script_allow_list = {user_script_pattern(*origin)},
-    };
+    for (const auto& script : bridge_->page_scripts()) scripts.push_back(guard_page_script(script, origin));
+  for (const auto& described : description_.windows) {
+    auto spec = described;
+    spec.user_scripts = scripts;
+    spec.user_script_allow_list = {user_script_pattern(origin)};
+    // Created unshown: the extensions place it before it first appears.
+    spec.visible = false;
     auto native = backend_->create_window(spec);
     if (!native) fatal("Failed to setup app", native.error());
-    auto& window = windows_[wc.label];
-    window = Window{wc.label, std::move(*native)};
+    auto& window = windows_[spec.label];
+    window = Window{spec.label, std::move(*native)};
     for (auto& extension : extensions_) extension->on_window_created(*this, window);
-    if (wc.visible) {
+    if (described.visible) {
       auto shown = window.native->is_visible();
       if (!shown || !*shown) (void)window.native->show();
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/context.hpp"
+#include "platform/app_description.hpp"
 #include "platform/backend.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/extension.hpp"
@@ -28,14 +28,11 @@ using BridgeFactory = std::function<std::unique_ptr<PageBridge>(App&)>;
 
 class App final : private WindowEventSink {
  public:
-  App(config::Context context, std::string invoke_key, std::vector<std::unique_ptr<Extension>> extensions,
-      CommandHandler handler);
+  App(AppDescription description, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler handler);
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const config::Context& context() const { return context_; }
-  const std::string& invoke_key() const { return invoke_key_; }
   EventLoop& loop() { return loop_; }
   TaskRuntime& runtime() { return runtime_; }
   ResourceTable& resources() { return resources_; }
@@ -43,7 +40,7 @@ class App final : private WindowEventSink {
 
   // Build steps after the extensions' setup: bring up the backend and the bridge.
   Result<void> setup_extensions();
-  Result<void> attach_backend(std::unique_ptr<Backend> backend, BridgeFactory bridge, BackendOptions options);
+  Result<void> attach_backend(std::unique_ptr<Backend> backend, const BridgeFactory& bridge);
 
   // Runs the loop until the last window closes or exit() is asked; then does
   // the exit work and returns the exit status.
@@ -60,10 +57,9 @@ class App final : private WindowEventSink {
 
  private:
   void on_window_event(const std::string& label, const WindowEvent& event) override;
-  void create_configured_windows();
+  void create_described_windows();
 
-  config::Context context_;
-  std::string invoke_key_;
+  AppDescription description_;
   std::vector<std::unique_ptr<Extension>> extensions_;
   CommandHandler handler_;
   EventLoop loop_;

@@ -13,6 +13,7 @@
 #include "platform/result.hpp"
 #include "platform/web_types.hpp"
 #include "platform/window_events.hpp"
+#include "platform/window_spec.hpp"
 
 namespace tillora::platform {
 
@@ -25,35 +26,6 @@ struct BackendOptions {
   std::string message_handler;
   // Hosts whose TLS certificates a test build trusts unconditionally; empty in a release build.
   std::vector<std::pair<std::string, std::string>> trusted_test_certificates;  // host, PEM path
-};
-
-struct WindowSpec {
-  std::string label;
-  std::string url;
-  std::string title;
-  LogicalSize size;
-  std::optional<LogicalSize> min_size;
-  std::optional<LogicalSize> max_size;
-  bool center = false;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool visible = true;
-  bool focus = true;
-  bool focusable = true;
-  bool decorations = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool zoom_hotkeys = false;
-  // Files dropped on the window are the window's drop, not the web view's:
-  // the view never opens them.
-  bool drag_drop = true;
-  std::optional<Rgba> background;
-  // Added at document start in the top frame only, in this order, and only to
-  // pages whose URL matches one of the patterns.
-  std::vector<std::string> user_scripts;
-  std::vector<std::string> user_script_allow_list;
 };
 
 struct WindowIcon {

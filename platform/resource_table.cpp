@@ -24,4 +24,13 @@ void ResourceTable::clear() {
   while (!taken.empty()) taken.pop_back();
 }
 
+void ResourceTable::abandon() {
+  decltype(entries_) taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(entries_);
+  }
+  for (auto& [id, resource] : taken) resource->abandon();
+}
+
 }  // namespace tillora::platform

@@ -57,15 +57,18 @@ Result<void> FakeWindow::minimize() { TILLORA_FAKE_CHANGE("minimize", state_->mi
 Result<void> FakeWindow::unminimize() { TILLORA_FAKE_CHANGE("unminimize", state_->minimized = false) }
 Result<void> FakeWindow::request_close() {
   if (auto ok = check("request_close"); !ok) return fail(ok.error());
-  // The application drops this window object while handling "destroyed", so
-  // nothing of *this is touched once the events go out.
-  auto state = state_;
+  state_->calls.emplace_back("request_close");
+  // As the real backend does: the close request reaches the application from
+  // the loop, and so, posted from inside the window's end, does "destroyed";
+  // the application may drop this window object while handling either.
   auto& backend = backend_;
-  state->calls.emplace_back("request_close");
-  backend.emit(state->label, WindowEvent{WindowEventKind::close_requested});
-  state->alive = false;
-  state->waiting_prints.clear();
-  backend.emit(state->label, WindowEvent{WindowEventKind::destroyed});
+  backend.post([&backend, state = state_] {
+    if (!state->alive) return;
+    backend.emit(state->label, WindowEvent{WindowEventKind::close_requested});
+    state->alive = false;
+    state->waiting_prints.clear();
+    backend.post([&backend, label = state->label] { backend.emit(label, WindowEvent{WindowEventKind::destroyed}); });
+  });
   return {};
 }
 

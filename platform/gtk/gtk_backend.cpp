@@ -10,6 +10,7 @@
 #include "platform/gtk/silent_print.hpp"
 #include "platform/gtk/web_view_guards.hpp"
 #include "platform/gtk/window_presence.hpp"
+#include "platform/gtk/window_behaviour.hpp"
 #include "platform/web_origin.hpp"
 #include "printing/cups_printers.hpp"
 
@@ -229,6 +230,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   gtk_window_set_deletable(window, spec.closable);
   gtk_window_set_accept_focus(window, spec.focusable);
   gtk_window_set_focus_on_map(window, spec.focus);
+  limit_window_actions(window, spec);
   // Where the display places windows itself, the compositor centres or not.
   if (spec.center && display_places_windows(gdk_display_get_default())) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -280,6 +282,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   guard_web_view(handle);
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
+  apply_zoom_keys(window, view, spec);
 
   connect(window, "delete-event", on_delete, this, handle);
   connect(window, "destroy", on_destroy, this, handle);

@@ -1,7 +1,7 @@
 #pragma once
 // Held in the application's resource table while this process is the running
 // instance. Releasing it at orderly exit stops the listener and deletes the
-// socket file; after an abnormal end the file stays and the next start, finding
+// socket file; after an abnormal end (or when abandoned) the file stays and the next start, finding
 // nobody listening on it, deletes it.
 #include <memory>
 
@@ -14,6 +14,7 @@ class InstanceLock final : public platform::Resource {
  public:
   explicit InstanceLock(std::shared_ptr<Listener> listener) : listener_(std::move(listener)) {}
   ~InstanceLock() override { listener_->stop(); }
+  void abandon() override { listener_->keep_file(); }
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 

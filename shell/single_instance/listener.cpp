@@ -35,6 +35,11 @@ bool Listener::start() {
   return true;
 }
 
+void Listener::keep_file() {
+  std::lock_guard lock(mutex_);
+  bound_.reset();
+}
+
 void Listener::stop() {
   {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // Any thread. Stops accepting, and deletes the socket file when it is still
   // the one this listener bound.
   void stop();
+  // Any thread. From now on stop() leaves the socket file where it is.
+  void keep_file();
 
  private:
   struct FileId {

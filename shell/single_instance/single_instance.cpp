@@ -36,11 +36,11 @@ bool hand_over(ProbeOutcome outcome) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(Callback callback, std::optional<std::string> identifier)
+SingleInstance::SingleInstance(Callback callback, std::string identifier)
     : callback_(std::move(callback)), identifier_(std::move(identifier)) {}
 
 Result<void> SingleInstance::setup(platform::App& app) {
-  auto path = socket_path(identifier_ ? *identifier_ : app.context().config.identifier);
+  auto path = socket_path(identifier_);
   if (!path) return {};
 
   auto message = build_message(current_directory(), command_line());

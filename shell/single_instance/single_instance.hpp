@@ -5,7 +5,6 @@
 // which calls the callback for every later start. Every failure is silent and
 // leaves the process running on its own.
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,15 @@ class SingleInstance final : public platform::Extension {
  public:
   using Callback = std::function<void(platform::App&, std::vector<std::string> arguments, std::string directory)>;
 
-  // identifier replaces the configured bundle identifier (tests only).
-  explicit SingleInstance(Callback callback, std::optional<std::string> identifier = std::nullopt);
+  // The running copy is the one of this identifier: the socket path is named after it.
+  SingleInstance(Callback callback, std::string identifier);
 
   std::string name() const override { return "single-instance"; }
   Result<void> setup(platform::App& app) override;
 
  private:
   Callback callback_;
-  std::optional<std::string> identifier_;
+  std::string identifier_;
 };
 
 }  // namespace tillora::shell::single_instance

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "platform/app.hpp"
-#include "os/os.hpp"
 #include "shell/window_state/records_io.hpp"
 #include "shell/window_state/restore.hpp"
 
@@ -11,10 +10,6 @@ namespace tillora::shell::window_state {
 namespace {
 
 using platform::InvokeAnswer;
-
-Result<std::string> state_directory(platform::App& app) {
-  return os::app_data_directory(app.context().config.identifier);
-}
 
 const nlohmann::json* argument(const platform::InvokeCall& call, const char* name) {
   const auto* args = std::get_if<nlohmann::json>(&call.payload);
@@ -51,12 +46,11 @@ void on_main_thread(platform::App& app, const platform::InvokeCall& call, std::f
 
 }  // namespace
 
-WindowState::WindowState(std::string file_name, KeptAspects set, WritePacer pace)
-    : file_name_(std::move(file_name)), set_(set), pace_(std::move(pace)) {}
+WindowState::WindowState(Result<std::string> directory, std::string file_name, KeptAspects set, WritePacer pace)
+    : directory_(std::move(directory)), file_name_(std::move(file_name)), set_(set), pace_(std::move(pace)) {}
 
-Result<void> WindowState::setup(platform::App& app) {
-  auto directory = state_directory(app);
-  auto records = load_records(directory ? Result<std::string>(*directory + "/" + file_name_) : directory);
+Result<void> WindowState::setup(platform::App&) {
+  auto records = load_records(directory_ ? Result<std::string>(*directory_ + "/" + file_name_) : directory_);
   std::lock_guard locked(table_->lock);
   table_->records = std::move(records);
   return {};
@@ -88,7 +82,7 @@ Result<void> WindowState::save(platform::App& app, KeptAspects set) {
     auto* window = app.find_window(label);
     return window ? window->native.get() : nullptr;
   };
-  return save_records(find, *table_, state_directory(app), file_name_, set, pace_);
+  return save_records(find, *table_, directory_, file_name_, set, pace_);
 }
 
 void WindowState::on_exit(platform::App& app) { (void)save(app, set_); }

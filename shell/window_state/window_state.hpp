@@ -19,8 +19,10 @@ inline constexpr const char* kExtensionName = "window-state";
 
 class WindowState final : public platform::Extension {
  public:
-  // `pace` runs between the pieces of the file's write (a test build slows saves with it).
-  WindowState(std::string file_name, KeptAspects set, WritePacer pace = {});
+  // The file is `file_name` in `directory`, the program's data directory (or
+  // why it has none). `pace` runs between the pieces of the file's write (a
+  // test build slows saves with it).
+  WindowState(Result<std::string> directory, std::string file_name, KeptAspects set, WritePacer pace = {});
 
   std::string name() const override { return kExtensionName; }
   Result<void> setup(platform::App& app) override;
@@ -33,6 +35,7 @@ class WindowState final : public platform::Extension {
   Result<void> save(platform::App& app, KeptAspects set);
   Result<void> restore(platform::App& app, platform::Window& window, KeptAspects set);
 
+  Result<std::string> directory_;
   std::string file_name_;
   KeptAspects set_;
   WritePacer pace_;

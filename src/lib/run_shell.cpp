@@ -22,6 +22,7 @@
 #include "shell/menu/menu_bar.hpp"
 #include "shell/single_instance/single_instance.hpp"
 #include "shell/window_state/window_state.hpp"
+#include "src/lib/app_description.hpp"
 #include "src/lib/backend_module.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/invoke_key.hpp"
@@ -120,27 +121,30 @@ void run_shell() {
   if (const char* known = std::getenv("TILLORA_TEST_INVOKE_KEY"); known && *known) key = std::string(known);
 #endif
   if (!key) platform::fatal("failed to make the invoke key", key.error());
-  auto script = bridge::render_bridge_script(*key, os::name());
 
-  platform::ShellBuilder builder(*key, script);
-  builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance));
-  builder.extension(std::make_unique<shell::window_state::WindowState>(".window-state.json",
-                                                                        shell::window_state::KEEP_ALL,
-                                                                        state_write_pacer()));
+  auto assembled = build_context_on_large_stack();
+  const auto& config = assembled.context.config;
+  auto description = describe_app(assembled.context);
+  if (!description) platform::fatal("failed to start Tillora", description.error());
+
+  platform::ShellBuilder builder;
+  builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance, config.identifier));
+  builder.extension(std::make_unique<shell::window_state::WindowState>(
+      description->data_directory, ".window-state.json", shell::window_state::KEEP_ALL, state_write_pacer()));
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
   builder.command_handler(command_handler());
   builder.backend(load_backend_module);
 
-  auto assembled = build_context_on_large_stack();
   auto check = std::make_shared<bridge::permissions::PermissionCheck>(std::move(assembled.check));
-  builder.bridge([check](platform::App& app, const std::string& rendered) {
-    return std::make_unique<bridge::Bridge>(app, rendered, std::move(*check));
+  bridge::BridgeSettings settings{*key, bridge::render_bridge_script(*key, os::name()), config.frontend_url};
+  builder.bridge([check, settings = std::move(settings)](platform::App& app) {
+    return std::make_unique<bridge::Bridge>(app, settings, std::move(*check));
   });
   // The name the desktop knows the running program by, and the one the menu shows.
-  g_set_application_name(assembled.context.config.product_name.c_str());
-  auto menu = shell::menu::application_menu_bar(assembled.context.config, shell::menu::running_application_name());
+  g_set_application_name(config.product_name.c_str());
+  auto menu = shell::menu::application_menu_bar(config, shell::menu::running_application_name());
 #ifdef TILLORA_TEST_HOOKS
   // A shortcut on a key no keyboard has makes installing the menu fail.
   if (test_hook("FAIL_MENU"))
@@ -148,7 +152,7 @@ void run_shell() {
         platform::MenuAction::zoom, "Broken", platform::Shortcut{"no-such-key", platform::Modifier::command}}});
 #endif
   builder.menu(std::move(menu));
-  auto app = builder.build(std::move(assembled.context));
+  auto app = builder.build(std::move(*description));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   int status = (*app)->run();
   // Worker threads may still be inside their tasks; the process ends here

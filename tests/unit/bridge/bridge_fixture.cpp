@@ -1,9 +1,10 @@
-#include "bridge_fixture.hpp"
+#include "tests/unit/bridge/bridge_fixture.hpp"
 
 #include <glib.h>
 
-#include "bridge/js/bridge_script.hpp"
-#include "config/context.hpp"
+#include <stdexcept>
+
+#include "config/permission_tables.hpp"
 
 namespace tillora::bridge::testing_support {
 namespace {
@@ -22,15 +23,16 @@ class TestExtension final : public platform::Extension {
   }
 };
 
-config::Context test_context() {
-  auto context = config::build_context(kHostedOrigin);
-  EXPECT_TRUE(context) << context.error();
-  // The program grants no extension command; these grants let the routing
-  // after the permission check be reached.
+// The program's tables, plus grants that let the routing after the
+// permission check be reached: the program grants no extension command.
+permissions::PermissionCheck test_check() {
+  auto tables = config::build_permission_tables(kHostedOrigin);
   const GrantEntry local_main{ExecutionContext::local, "", {"main"}, {}};
   for (const char* command : {"plugin:absent|anything", "plugin:till-test|known", "plugin:till-test|other"})
-    context->permissions.allow[command] = {local_main};
-  return std::move(*context);
+    tables.allow[command] = {local_main};
+  auto check = permissions::PermissionCheck::create(tables);
+  if (!check) throw std::runtime_error(check.error());
+  return std::move(*check);
 }
 
 }  // namespace
@@ -58,38 +60,19 @@ std::size_t ResponseLog::dropped() const {
 void BridgeFixture::SetUp() {
   std::vector<std::unique_ptr<platform::Extension>> extensions;
   extensions.push_back(std::make_unique<TestExtension>());
-  app_ = std::make_unique<platform::App>(test_context(), kInvokeKey, std::move(extensions),
-                                         [this](platform::App& app, platform::InvokeCall& call) {
-                                           return handle(app, call);
-                                         });
-  auto backend = std::make_unique<platform::fake::FakeBackend>();
-  backend_ = backend.get();
-  auto attached = app_->attach_backend(
-      std::move(backend),
-      [](platform::App& app) -> std::unique_ptr<platform::PageBridge> {
-        auto bridge = Bridge::create(app, "/* rendered bridge script */");
-        EXPECT_TRUE(bridge) << bridge.error();
-        return std::move(*bridge);
-      },
-      platform::BackendOptions{});
-  ASSERT_TRUE(attached) << attached.error();
-  loop_thread_ = std::thread([this] { app_->run(); });
+  app_ = ::tillora::testing_support::unbuilt_app(
+      std::move(extensions), [this](platform::App& app, platform::InvokeCall& call) { return handle(app, call); },
+      ::tillora::testing_support::program_description(kHostedOrigin));
+  backend_ = &::tillora::testing_support::attach_fake_backend(*app_, [](platform::App& app) {
+    BridgeSettings settings{kInvokeKey, "/* rendered bridge script */", std::string(kHostedOrigin) + "/"};
+    return std::make_unique<Bridge>(app, std::move(settings), test_check());
+  });
+  loop_ = std::make_unique<::tillora::testing_support::LoopThread>(*app_);
 }
 
 void BridgeFixture::TearDown() {
-  app_->exit();
-  loop_thread_.join();
+  loop_.reset();
   app_.reset();
-}
-
-void BridgeFixture::on_loop(std::function<void()> fn) {
-  std::promise<void> done;
-  auto posted = app_->loop().post([&] {
-    fn();
-    done.set_value();
-  });
-  ASSERT_TRUE(posted) << posted.error();
-  done.get_future().wait();
 }
 
 platform::SchemeRequest BridgeFixture::request(const std::string& command, std::string body) const {

@@ -1,5 +1,5 @@
 #pragma once
-// A running application on the fake backend with the real bridge attached.
+// A running application on the in-memory backend with the real bridge attached.
 // The loop runs on a thread of its own, which plays the main thread; tests
 // hand it work with on_loop() and read results there.
 #include <gtest/gtest.h>
@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "platform/app.hpp"
-#include "platform/fake/fake_backend.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::bridge::testing_support {
 
@@ -48,7 +47,7 @@ class BridgeFixture : public ::testing::Test {
   void TearDown() override;
 
   // Runs fn on the loop thread and waits for it; work fn posts runs after it.
-  void on_loop(std::function<void()> fn);
+  void on_loop(const std::function<void()>& fn) { loop_->on_loop(fn); }
   // Lets every answer posted so far reach its page.
   void flush() { on_loop([] {}); }
 
@@ -66,7 +65,7 @@ class BridgeFixture : public ::testing::Test {
 
   platform::fake::FakeBackend* backend_ = nullptr;
   std::unique_ptr<platform::App> app_;
-  std::thread loop_thread_;
+  std::unique_ptr<::tillora::testing_support::LoopThread> loop_;
   std::vector<platform::InvokeCall> handled_;  // loop thread only
   std::promise<void> worker_answered_;
 };

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/js/bridge_script.hpp"
-#include "bridge_fixture.hpp"
+#include "tests/unit/bridge/bridge_fixture.hpp"
 
 namespace tillora::bridge::testing_support {
 namespace {

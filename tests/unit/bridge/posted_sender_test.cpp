@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge_fixture.hpp"
+#include "tests/unit/bridge/bridge_fixture.hpp"
 
 namespace tillora::bridge::testing_support {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "bridge/ipc/request_parser.hpp"
 #include "bridge/js/bridge_script.hpp"
-#include "bridge_fixture.hpp"
+#include "tests/unit/bridge/bridge_fixture.hpp"
 
 namespace tillora::bridge::testing_support {
 namespace {

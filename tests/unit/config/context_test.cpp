@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "config/context.hpp"
-#include "config/default_icon.hpp"
 #include "config/semver.hpp"
 
 namespace tillora::config {
@@ -56,37 +55,41 @@ TEST(PageAddress, IndexIsTheFrontendItselfOthersJoin) {
   }
 }
 
-TEST(Context, HoldsTheCompiledInValues) {
+// The values something outside this program relies on: the identifier names
+// the data directory and the single-instance socket, the frontend address is
+// the one origin the permission tables and the page scripts trust, and the
+// version is the one the build and the package carry.
+TEST(Context, KeepsTheValuesOthersRelyOn) {
+  for (const char* origin : {"https://app.tillora.example", "http://127.0.0.1:47810"}) {
+    SCOPED_TRACE(origin);
+    auto built = build_context(origin);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->config.identifier, "com.tillora.desktop");
+    EXPECT_EQ(built->config.frontend_url, std::string(origin) + "/");
+    EXPECT_EQ(built->config.version, TILLORA_PROJECT_VERSION);
+    EXPECT_EQ(built->package.version, *parse_semver(TILLORA_PROJECT_VERSION));
+  }
+}
+
+// The shell loads the hosted application, not a page of its own, in exactly
+// one window, whose icon is whole.
+TEST(Context, DescribesOneWindowOnTheFrontendAndAWholeIcon) {
   auto built = build_context("https://app.tillora.example");
   ASSERT_TRUE(built) << built.error();
-  const auto& c = built->config;
-  EXPECT_EQ(c.product_name, "Tillora");
-  EXPECT_EQ(c.version, "0.2.0");
-  EXPECT_EQ(c.identifier, "com.tillora.desktop");
-  EXPECT_EQ(c.frontend_url, "https://app.tillora.example/");
-  EXPECT_EQ(c.development_url, "http://localhost:5173/");
-  EXPECT_EQ(built->package.version, (SemVer{0, 2, 0, std::nullopt, std::nullopt}));
-  EXPECT_EQ(built->package.description, "Tillora POS for desktop");
-  EXPECT_EQ(built->package.package_name, "tillora-desktop");
+  std::size_t created = 0;
+  for (const auto& window : built->config.windows) {
+    if (!window.create) continue;
+    ++created;
+    EXPECT_EQ(resolve_page_address(window.url, built->config.frontend_url), built->config.frontend_url);
+    if (window.min_size) {
+      EXPECT_GE(window.size.width, window.min_size->width);
+      EXPECT_GE(window.size.height, window.min_size->height);
+    }
+  }
+  EXPECT_EQ(created, 1u);
   EXPECT_TRUE(built->assets.empty());
-  EXPECT_FALSE(c.security.csp.has_value());
-  EXPECT_FALSE(c.security.freeze_prototype);
-  EXPECT_EQ(c.security.pattern, SecuritySettings::Pattern::direct);
-  EXPECT_EQ(c.bundle_icons.size(), 5u);
-  ASSERT_EQ(c.windows.size(), 1u);
-  const auto& w = c.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Tillora");
-  EXPECT_EQ(w.size, (platform::LogicalSize{1280, 820}));
-  EXPECT_EQ(w.min_size, (platform::LogicalSize{960, 640}));
-  EXPECT_FALSE(w.max_size.has_value());
-  EXPECT_TRUE(w.center);
-  EXPECT_EQ(w.background, (platform::Rgba{241, 241, 238, 255}));
-  EXPECT_TRUE(w.resizable && w.visible && w.focus && w.focusable && w.decorations);
-  EXPECT_FALSE(w.fullscreen || w.maximized || w.zoom_hotkeys || w.incognito);
-  EXPECT_EQ(built->default_icon_rgba.size(), 4096u);
-  EXPECT_EQ(built->default_icon_size, 32);
+  EXPECT_EQ(built->default_icon_rgba.size(),
+            static_cast<std::size_t>(built->default_icon_size) * built->default_icon_size * 4);
 }
 
 TEST(Context, RefusesAnOriginThatDoesNotParse) { EXPECT_FALSE(build_context("not a url")); }

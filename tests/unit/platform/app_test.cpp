@@ -2,18 +2,10 @@
 
 #include <thread>
 
-#include "platform/builder.hpp"
-#include "platform/fake/fake_backend.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::platform {
 namespace {
-
-class SilentBridge final : public PageBridge {
- public:
-  std::vector<std::string> page_scripts() const override { return {"first();", "second();"}; }
-  void on_scheme_request(const std::string&, SchemeRequest, SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string, const ScriptMessageSender&) override {}
-};
 
 struct Journal {
   std::vector<std::string> lines;
@@ -44,7 +36,26 @@ class Recording final : public Extension {
 class Released final : public Resource {
  public:
   explicit Released(Journal& journal) : journal_(journal) {}
-  ~Released() override { journal_.lines.push_back("resource released"); }
+  ~Released() override { journal_.lines.push_back(abandoned_ ? "resource let go" : "resource released"); }
+  void abandon() override {
+    journal_.lines.push_back("resource abandoned");
+    abandoned_ = true;
+  }
+
+ private:
+  Journal& journal_;
+  bool abandoned_ = false;
+};
+
+// Takes a resource at setup, as the single-instance guard takes its lock.
+class Holding final : public Extension {
+ public:
+  explicit Holding(Journal& journal) : journal_(journal) {}
+  std::string name() const override { return "holding"; }
+  Result<void> setup(App& app) override {
+    app.resources().add(std::make_unique<Released>(journal_));
+    return {};
+  }
 
  private:
   Journal& journal_;
@@ -53,19 +64,13 @@ class Released final : public Resource {
 class AppTest : public ::testing::Test {
  protected:
   Result<std::unique_ptr<App>> build(bool fail_second_setup = false) {
-    auto context = config::build_context("https://app.tillora.example");
-    EXPECT_TRUE(context);
-    ShellBuilder builder("key", "bridge");
-    builder.extension(std::make_unique<Recording>("first", journal));
-    builder.extension(std::make_unique<Recording>("second", journal, fail_second_setup));
-    builder.bridge([](App&, const std::string&) { return std::make_unique<SilentBridge>(); });
-    builder.backend([this]() -> Result<std::unique_ptr<Backend>> {
-      journal.lines.push_back("backend loaded");
-      auto backend = std::make_unique<fake::FakeBackend>();
-      fake = backend.get();
-      return backend;
-    });
-    return builder.build(std::move(*context));
+    testing_support::FakeShell shell{.bridge = testing_support::silent_bridge({"first();", "second();"})};
+    shell.extensions.push_back(std::make_unique<Recording>("first", journal));
+    shell.extensions.push_back(std::make_unique<Recording>("second", journal, fail_second_setup));
+    shell.prepare = [this](fake::FakeBackend&) { journal.lines.push_back("backend loaded"); };
+    auto built = shell.build();
+    fake = shell.fake;
+    return built;
   }
 
   Journal journal;
@@ -83,6 +88,43 @@ TEST_F(AppTest, AFailingSetupFailsTheBuildAndLoadsNoBackend) {
   ASSERT_FALSE(app);
   EXPECT_NE(app.error().find("broken"), std::string::npos);
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:setup", "second:setup"}));
+}
+
+// A build that fails ends the start abnormally: what setup took is abandoned,
+// never released, and the application object goes with the failed build.
+TEST_F(AppTest, AFailedBuildAbandonsTheResourcesAndKeepsNoApplication) {
+  for (const char* failing : {"setup", "backend", "menu"}) {
+    SCOPED_TRACE(failing);
+    journal.lines.clear();
+    testing_support::FakeShell shell;
+    shell.extensions.push_back(std::make_unique<Holding>(journal));
+    shell.extensions.push_back(std::make_unique<Recording>("second", journal, failing == std::string("setup")));
+    if (failing == std::string("backend")) shell.backend_failure = "cannot open the display";
+    if (failing == std::string("menu")) {
+      shell.menu = MenuBar{};
+      shell.prepare = [](fake::FakeBackend& backend) { backend.fail_menu_installation("no menu"); };
+    }
+    auto app = shell.build();
+    ASSERT_FALSE(app);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"second:setup", "resource abandoned", "resource let go"}));
+  }
+}
+
+// The real backend delivers a close from the loop, and the window's end after
+// it; so does the in-memory one, and the window is there until then.
+TEST_F(AppTest, AClosingWindowIsGoneOnlyOnceItsEventsComeFromTheLoop) {
+  auto built = build();
+  ASSERT_TRUE(built);
+  auto& app = **built;
+  ASSERT_TRUE(app.loop().post([&] {
+    journal.lines.clear();
+    ASSERT_TRUE(app.find_window("main")->native->request_close());
+    EXPECT_NE(app.find_window("main"), nullptr);
+    EXPECT_TRUE(journal.lines.empty());
+  }));
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(app.find_window("main"), nullptr);
+  EXPECT_EQ(journal.lines.front(), "first:close");
 }
 
 TEST_F(AppTest, CreatesTheConfiguredWindowAndExitsCleanlyWhenItCloses) {

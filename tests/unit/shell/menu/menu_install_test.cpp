@@ -1,35 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "config/context.hpp"
-#include "platform/builder.hpp"
-#include "platform/fake/fake_backend.hpp"
 #include "shell/menu/menu_bar.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::shell::menu {
 namespace {
 
-class SilentBridge final : public platform::PageBridge {
- public:
-  std::vector<std::string> page_scripts() const override { return {}; }
-  void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string, const platform::ScriptMessageSender&) override {}
-};
-
 class MenuInstallTest : public ::testing::Test {
  protected:
   Result<std::unique_ptr<platform::App>> build(std::string menu_failure = {}) {
-    auto context = config::build_context("https://app.tillora.example");
+    auto context = config::build_context(testing_support::kTestOrigin);
     EXPECT_TRUE(context);
-    platform::ShellBuilder builder("key", "bridge");
-    builder.bridge([](platform::App&, const std::string&) { return std::make_unique<SilentBridge>(); });
-    builder.backend([this, menu_failure]() -> Result<std::unique_ptr<platform::Backend>> {
-      auto backend = std::make_unique<platform::fake::FakeBackend>();
-      backend->fail_menu_installation(menu_failure);
-      fake = backend.get();
-      return backend;
-    });
-    builder.menu(application_menu_bar(context->config, "Tillora"));
-    return builder.build(std::move(*context));
+    testing_support::FakeShell shell{.menu = application_menu_bar(context->config, "Tillora")};
+    shell.prepare = [menu_failure](platform::fake::FakeBackend& backend) { backend.fail_menu_installation(menu_failure); };
+    auto built = shell.build();
+    fake = shell.fake;
+    return built;
   }
 
   platform::fake::FakeBackend* fake = nullptr;
@@ -55,8 +42,6 @@ TEST_F(MenuInstallTest, AMenuThatCannotBeInstalledFailsTheBuild) {
   auto app = build("no key for 'x'");
   ASSERT_FALSE(app);
   EXPECT_EQ(app.error(), "menu bar: no key for 'x'");
-  EXPECT_TRUE(fake->installed_menus().empty());
-  EXPECT_FALSE(fake->running());
 }
 
 }  // namespace

@@ -5,24 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/context.hpp"
-#include "platform/app.hpp"
-#include "platform/fake/fake_backend.hpp"
 #include "shell/window_state/state_file.hpp"
 #include "shell/window_state/window_state.hpp"
-#include "tests/unit/window_state/temp_dir.hpp"
+#include "tests/support/fake_app.hpp"
+#include "tests/unit/shell/window_state/temp_dir.hpp"
 
 namespace tillora::shell::window_state {
 namespace {
 
 using platform::InvokeAnswer;
-
-class SilentBridge final : public platform::PageBridge {
- public:
-  std::vector<std::string> page_scripts() const override { return {}; }
-  void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string, const platform::ScriptMessageSender&) override {}
-};
 
 const WindowRecord kSaved{960, 660, 120, 80, 100, 60, false, true, true, false};
 
@@ -36,19 +27,15 @@ class WindowStateTest : public ::testing::Test {
   }
 
   void start() {
-    auto context = config::build_context("https://app.tillora.example");
-    ASSERT_TRUE(context);
-    auto extension = std::make_unique<WindowState>(".window-state.json", KEEP_ALL);
+    auto description = ::tillora::testing_support::program_description();
+    auto extension = std::make_unique<WindowState>(description.data_directory, ".window-state.json", KEEP_ALL);
     ext = extension.get();
-    std::vector<std::unique_ptr<platform::Extension>> extensions;
-    extensions.push_back(std::move(extension));
-    app = std::make_unique<platform::App>(std::move(*context), "k", std::move(extensions),
-                                          [](platform::App&, platform::InvokeCall&) { return false; });
-    ASSERT_TRUE(app->setup_extensions());
-    auto backend = std::make_unique<platform::fake::FakeBackend>();
-    fake = backend.get();
-    ASSERT_TRUE(app->attach_backend(
-        std::move(backend), [](platform::App&) { return std::make_unique<SilentBridge>(); }, {}));
+    ::tillora::testing_support::FakeShell shell{.description = std::move(description)};
+    shell.extensions.push_back(std::move(extension));
+    auto built = shell.build();
+    ASSERT_TRUE(built) << built.error();
+    app = std::move(*built);
+    fake = shell.fake;
   }
 
   // Runs the loop: `steps` once the window exists, then the window closes

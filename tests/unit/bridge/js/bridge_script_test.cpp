@@ -129,7 +129,7 @@ std::string read_source_file(const std::filesystem::path& path) {
 
 TEST(EmbeddedScripts, HoldTheScriptFilesByteForByte) {
   const auto folder =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "bridge" / "js";
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / ".." / "bridge" / "js";
   const std::pair<std::string_view, const char*> embedded[] = {
       {scripts::ipc_channel, "ipc_channel.js"},
       {scripts::init, "init.js"},

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/unit/single_instance/socket_fixture.hpp"
+#include "tests/unit/shell/single_instance/socket_fixture.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {

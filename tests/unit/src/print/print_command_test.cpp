@@ -6,9 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/builder.hpp"
-#include "platform/fake/fake_backend.hpp"
 #include "src/print/print_command.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::print {
 namespace {
@@ -16,30 +15,16 @@ namespace {
 using namespace std::chrono_literals;
 using platform::InvokeAnswer;
 
-class NoBridge final : public platform::PageBridge {
- public:
-  std::vector<std::string> page_scripts() const override { return {}; }
-  void on_scheme_request(const std::string&, platform::SchemeRequest, platform::SchemeResponder) override {}
-  void on_script_message(const std::string&, std::string, const platform::ScriptMessageSender&) override {}
-};
-
 // An application on the in-memory backend whose main loop the test drives
 // by hand; the window `main` exists.
 class PrintFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto context = config::build_context("https://app.tillora.example");
-    ASSERT_TRUE(context);
-    platform::ShellBuilder builder("key", "");
-    builder.bridge([](platform::App&, const std::string&) { return std::make_unique<NoBridge>(); });
-    builder.backend([this]() -> Result<std::unique_ptr<platform::Backend>> {
-      auto backend = std::make_unique<platform::fake::FakeBackend>();
-      fake = backend.get();
-      return backend;
-    });
-    auto built = builder.build(std::move(*context));
+    testing_support::FakeShell shell;
+    auto built = shell.build();
     ASSERT_TRUE(built) << built.error();
     app = std::move(*built);
+    fake = shell.fake;
     fake->set_printers({true, 1, "Receipt Printer", true});
     loop = std::thread([this] { app->run(); });
     // Runs after the loop has created the windows.

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/single_instance/app_fixture.hpp"
+#include "tests/support/fake_app.hpp"
 
 namespace tillora::lib {
 namespace {
 
-using shell::single_instance::testing_support::attach_fake_backend;
-using shell::single_instance::testing_support::make_app;
+using testing_support::attach_fake_backend;
+using testing_support::unbuilt_app;
 
 struct WindowCase {
   const char* name;
@@ -24,7 +24,7 @@ class OnSecondInstance : public testing::TestWithParam<WindowCase> {};
 // The callback runs on a worker in the real program; here it is called from
 // inside the loop so that everything it posts runs before the check.
 TEST_P(OnSecondInstance, RestoresThenFocusesOnlyAWindowThatCanBeSeen) {
-  auto app = make_app();
+  auto app = unbuilt_app();
   auto& fake = attach_fake_backend(*app);
   std::shared_ptr<platform::fake::FakeWindowState> window;
   ASSERT_TRUE(app->loop()

@@ -17,7 +17,7 @@ const WindowRecord kStart{960, 660, 120, 80, 100, 60, false, true, true, false};
 class TrackerTest : public ::testing::Test {
  protected:
   TrackerTest() {
-    window = std::move(*fake.create_window(platform::WindowSpec{.label = "main", .size = {960, 660}}));
+    window = std::move(*fake.create_window(platform::WindowSpec{{.label = "main", .size = {960, 660}}}));
     state = fake.window_state("main");
     state->position = {120, 80};
     table->records["main"] = kStart;
@@ -156,7 +156,7 @@ TEST_F(TrackerTest, OnlyTheTrackedAspectsAreKept) {
 
 TEST(RefreshRecord, ReadsTheWindowAndStopsAtTheFirstFailingQuery) {
   platform::fake::FakeBackend fake;
-  auto window = std::move(*fake.create_window(platform::WindowSpec{.label = "w", .size = {800, 600}}));
+  auto window = std::move(*fake.create_window(platform::WindowSpec{{.label = "w", .size = {800, 600}}}));
   auto state = fake.window_state("w");
   state->position = {40, 50};
   state->visible = false;

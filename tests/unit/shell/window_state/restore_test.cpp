@@ -17,7 +17,7 @@ class RestoreTest : public ::testing::Test {
  protected:
   RestoreTest() {
     fake.set_monitors({kLeft, kRight});
-    platform::WindowSpec spec{.label = "main", .size = {1280, 820}, .center = true, .visible = false, .focus = false};
+    platform::WindowSpec spec{{.label = "main", .size = {1280, 820}, .center = true, .visible = false, .focus = false}};
     window = std::move(*fake.create_window(spec));
     state = fake.window_state("main");
   }

@@ -12,14 +12,15 @@
 #include "shell/single_instance/listener.hpp"
 #include "shell/single_instance/probe.hpp"
 #include "shell/single_instance/start_lock.hpp"
-#include "tests/unit/single_instance/app_fixture.hpp"
-#include "tests/unit/single_instance/socket_fixture.hpp"
+#include "tests/support/fake_app.hpp"
+#include "tests/unit/shell/single_instance/socket_fixture.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {
 
 using namespace std::string_literals;
 using namespace testing_support;
+using ::tillora::testing_support::unbuilt_app;
 
 // The guard's path is fixed under /tmp; a per-process identifier keeps
 // parallel test runs apart.
@@ -47,7 +48,7 @@ class SingleInstanceTest : public testing::Test {
   // application owns, which deliver into them until it is destroyed.
   Received received_;
   platform::App* app_seen_ = nullptr;
-  std::unique_ptr<platform::App> app_ = make_app();
+  std::unique_ptr<platform::App> app_ = unbuilt_app();
 };
 
 TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
@@ -60,6 +61,18 @@ TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
   ASSERT_TRUE(received_.wait_for(1));
   EXPECT_EQ(received_.calls(), (std::vector<Notification>{{"/srv/till", {"tillora", "--again"}}}));
   EXPECT_EQ(app_seen_, app_.get());
+}
+
+// A start whose build fails after the guard took over ends abnormally: the
+// socket file stays, as after a crash, for the next start to find unanswered.
+TEST_F(SingleInstanceTest, AFailedBuildLeavesTheSocketFile) {
+  ::tillora::testing_support::FakeShell shell{.backend_failure = "cannot open the display"};
+  shell.extensions.push_back(std::make_unique<SingleInstance>(guard(identifier_)));
+  auto app = shell.build();
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "cannot open the display");
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_FALSE(is_listening(path_));
 }
 
 TEST_F(SingleInstanceTest, ClearingTheResourceTableDeletesTheSocketFile) {
@@ -113,7 +126,7 @@ TEST_F(SingleInstanceTest, StartThatWaitedForTheLockHandsOverToTheHolder) {
     // The inherited descriptor shares the parent's lock; dropping it leaves
     // the lock to the parent alone.
     held.reset();
-    auto app = make_app();
+    auto app = unbuilt_app();
     (void)guard(identifier_).setup(*app);
     ::_exit(3);
   }
@@ -141,7 +154,7 @@ TEST_F(SingleInstanceTest, SecondStartNotifiesTheRunningInstanceAndExitsWithZero
   testing::FLAGS_gtest_death_test_style = "fast";
   ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
   ASSERT_TRUE(is_listening(path_));
-  auto second_app = make_app();
+  auto second_app = unbuilt_app();
   EXPECT_EXIT(
       {
         (void)guard(identifier_).setup(*second_app);

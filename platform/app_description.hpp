@@ -1,0 +1,31 @@
+#pragma once
+// What the application object is told about the program it runs: its
+// identifier, where its web data lives, its windows and its icon. The program
+// fills it in from its own configuration.
+#include <string>
+#include <vector>
+
+#include "platform/window_spec.hpp"
+
+namespace tillora::platform {
+
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;  // width * height * 4 bytes, rows from the top
+};
+
+struct AppDescription {
+  // The name the desktop and the single running copy know the program by.
+  std::string identifier;
+  // Cookies and local storage.
+  std::string data_directory;
+  // Created in this order once the loop runs, with their page addresses
+  // resolved; the page scripts are the application object's to add.
+  std::vector<WindowSpec> windows;
+  // The one origin whose top-level pages get the page scripts.
+  std::string page_script_origin;
+  IconImage icon;
+};
+
+}  // namespace tillora::platform
