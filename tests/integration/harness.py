@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -327,6 +328,36 @@ class Session:
 
 
 _session = None
+
+
+class SessionTestCase(unittest.TestCase):
+    """Tests that run the real shell on the session's display and origins:
+    each test starts from a fresh session state, and every shell it starts
+    is stopped at its end."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = session()
+
+    def setUp(self):
+        self.session.reset()
+
+    def tearDown(self):
+        self.session.start_page = None
+
+    @staticmethod
+    def stop(shell):
+        shell.stop()
+        shell.wait(10)
+
+    def start_shell(self, page, env=None, window=True):
+        """The shell on `page` of the hosted origin, stopped when the test ends."""
+        self.session.start_page = page
+        shell = Shell(env=env)
+        self.addCleanup(self.stop, shell)
+        if window:
+            shell.wait_window()
+        return shell
 
 
 def session():

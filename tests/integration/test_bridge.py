@@ -11,17 +11,7 @@ ACL = "Command {} not allowed by ACL"
 KEY = "test-key-for-hand-made-requests"
 
 
-class BridgeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
-    def setUp(self):
-        self.session.reset()
-
-    def tearDown(self):
-        self.session.start_page = None
-
+class BridgeTest(harness.SessionTestCase):
     def beacon(self, name, timeout=30):
         return json.loads(self.session.wait_beacon(name, timeout))
 

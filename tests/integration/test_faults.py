@@ -33,29 +33,9 @@ def children(pid, name):
     return found
 
 
-class FaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
-    def setUp(self):
-        self.session.reset()
-
-    def tearDown(self):
-        self.session.start_page = None
-
-    @staticmethod
-    def stop(shell):
-        shell.stop()
-        shell.wait(10)
-
+class FaultTest(harness.SessionTestCase):
     def shell(self, env=None, window=True):
-        self.session.start_page = PAGE
-        shell = harness.Shell(env=env)
-        self.addCleanup(self.stop, shell)
-        if window:
-            shell.wait_window()
-        return shell
+        return self.start_shell(PAGE, env, window)
 
     def pages_answered(self, count, timeout=30):
         """Waits for `count` loads of the page to have had every bridge call answered with its own text."""

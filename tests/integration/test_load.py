@@ -22,28 +22,9 @@ LONG_RUN_GROWTH_BOUND = 16 * MIB
 LONG_ROUNDS = 10 if os.environ.get("TILLORA_LONG_TESTS") == "1" else 3
 
 
-class LoadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
-    def setUp(self):
-        self.session.reset()
-
-    def tearDown(self):
-        self.session.start_page = None
-
-    @staticmethod
-    def stop(shell):
-        shell.stop()
-        shell.wait(10)
-
+class LoadTest(harness.SessionTestCase):
     def shell(self, page, env=None):
-        self.session.start_page = page
-        shell = harness.Shell(env=env)
-        self.addCleanup(self.stop, shell)
-        shell.wait_window()
-        return shell
+        return self.start_shell(page, env)
 
     def rounds(self, count, timeout):
         try:
@@ -85,26 +66,17 @@ class LoadTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class PrintLoadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
+class PrintLoadTest(harness.SessionTestCase):
     def setUp(self):
-        self.session.reset()
+        super().setUp()
         self.cups = PrintSystem()
         self.addCleanup(self.cups.close)
         self.cups.add_queue("receipt", "Front Till Receipt")
         self.cups.set_default("receipt")
 
-    def tearDown(self):
-        self.session.start_page = None
-
     def test_fifty_prints_at_once_give_fifty_answers_and_fifty_jobs(self):
-        self.session.start_page = "/print/receipt.html?together=1&call=" + ",".join(["silent"] * 50)
-        shell = harness.Shell(env={"CUPS_SERVER": self.cups.socket})
-        self.addCleanup(lambda: (shell.stop(), shell.wait(10)))
-        shell.wait_window()
+        shell = self.start_shell("/print/receipt.html?together=1&call=" + ",".join(["silent"] * 50),
+                                 env={"CUPS_SERVER": self.cups.socket})
         outcomes = json.loads(self.session.wait_beacon("print", 180))
         self.assertEqual([o.get("resolved", o) for o in outcomes], ["printed"] * 50)
         self.cups.wait_output("receipt", jobs=50, timeout=180)

@@ -114,30 +114,14 @@ def pdf_words(path):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class SilentPrintTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
+class SilentPrintTest(harness.SessionTestCase):
     def setUp(self):
-        self.session.reset()
+        super().setUp()
         self.cups = PrintSystem()
         self.addCleanup(lambda: self.cups.close())
 
-    def tearDown(self):
-        self.session.start_page = None
-
-    @staticmethod
-    def stop(shell):
-        shell.stop()
-        shell.wait(10)
-
     def shell(self, query):
-        self.session.start_page = "/print/receipt.html?" + query
-        shell = harness.Shell(env={"CUPS_SERVER": self.cups.socket})
-        self.addCleanup(self.stop, shell)
-        shell.wait_window()
-        return shell
+        return self.start_shell("/print/receipt.html?" + query, env={"CUPS_SERVER": self.cups.socket})
 
     def outcomes(self, count=1, timeout=45):
         values = harness.wait_until(lambda: len(self.session.beacons("print")) >= count and
