@@ -18,6 +18,7 @@
 #include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
+#include "platform/startup_trace.hpp"
 #include "shell/menu/application_name.hpp"
 #include "shell/menu/menu_bar.hpp"
 #include "shell/single_instance/single_instance.hpp"
@@ -110,6 +111,7 @@ shell::window_state::WritePacer state_write_pacer() {
 }  // namespace
 
 void run_shell() {
+  platform::trace_startup("main");
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
 #endif
@@ -131,9 +133,15 @@ void run_shell() {
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
   builder.command_handler(command_handler());
-  builder.backend(load_backend_module);
+  builder.backend([] {
+    platform::trace_startup("instance probe done");
+    auto backend = load_backend_module();
+    platform::trace_startup("backend module loaded");
+    return backend;
+  });
 
   auto assembled = build_context_on_large_stack();
+  platform::trace_startup("context built");
   auto check = std::make_shared<bridge::permissions::PermissionCheck>(std::move(assembled.check));
   builder.bridge([check](platform::App& app, const std::string& rendered) {
     return std::make_unique<bridge::Bridge>(app, rendered, std::move(*check));
@@ -150,6 +158,7 @@ void run_shell() {
   builder.menu(std::move(menu));
   auto app = builder.build(std::move(assembled.context));
   if (!app) platform::fatal("failed to start Tillora", app.error());
+  platform::trace_startup("application built");
   int status = (*app)->run();
   // Worker threads may still be inside their tasks; the process ends here
   // without waiting for them, once the exit work is done.
