@@ -179,3 +179,30 @@ def stop(process, tree=None):
         pass
     time.sleep(0.05)
     reap_orphans()
+
+
+def rollup_kib(pid):
+    """Proportional and private memory of one process, or None once it is gone."""
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                name, _, rest = line.partition(":")
+                if name in ("Pss", "Private_Clean", "Private_Dirty"):
+                    fields[name] = int(rest.split()[0])
+    except OSError:
+        return None
+    if "Pss" not in fields:
+        return None
+    return fields["Pss"], fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+
+
+def tree_memory_mib(root):
+    """Summed PSS and summed private memory of a process and its descendants, in MiB."""
+    pss = private = 0
+    for pid in process_tree(root):
+        kib = rollup_kib(pid)
+        if kib is not None:
+            pss += kib[0]
+            private += kib[1]
+    return pss / 1024, private / 1024

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tillora::bridge::permissions {
@@ -295,7 +297,9 @@ std::string Url::port_text() const {
   return std::to_string(*port);
 }
 
-Result<Url> parse_url(std::string_view text) {
+namespace {
+
+Result<Url> parse_url_once(std::string_view text) {
   // A NUL would end the text early wherever it is handed on as a C string.
   if (text.find('\0') != npos) return fail("invalid URL: it holds a NUL byte");
   const std::string input = trimmed(text);
@@ -308,6 +312,29 @@ Result<Url> parse_url(std::string_view text) {
                  : parse_with_guri(std::move(scheme), input);
   if (!url) return fail("invalid URL '" + input + "': " + url.error());
   if (url->path.empty() && is_special_scheme(url->scheme)) url->path = "/";
+  return url;
+}
+
+}  // namespace
+
+// Every call through the bridge parses its Origin header and the address of
+// the page that sent it: the same few texts, call after call. The reading is
+// a function of the text alone, so the last few are kept, per thread.
+Result<Url> parse_url(std::string_view text) {
+  constexpr std::size_t kLongestKept = 2048;
+  struct Parsed {
+    std::string text;
+    Result<Url> url;
+  };
+  thread_local std::array<std::optional<Parsed>, 4> recent;
+  thread_local std::size_t next = 0;
+  for (const auto& entry : recent)
+    if (entry && entry->text == text) return entry->url;
+  auto url = parse_url_once(text);
+  if (text.size() <= kLongestKept) {
+    recent[next].emplace(Parsed{std::string(text), url});
+    next = (next + 1) % recent.size();
+  }
   return url;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_attempt.hpp"
@@ -11,6 +12,7 @@
 #include "platform/gtk/web_view_guards.hpp"
 #include "platform/gtk/window_presence.hpp"
 #include "platform/gtk/window_behaviour.hpp"
+#include "platform/startup_trace.hpp"
 #include "platform/web_origin.hpp"
 #include "printing/cups_printers.hpp"
 
@@ -112,6 +114,13 @@ std::string css_colour(const Rgba& c) {
   return buffer;
 }
 
+#ifdef TILLORA_TEST_HOOKS
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static constexpr const char* kSteps[] = {"load started", "load redirected", "load committed", "load finished"};
+  if (auto step = static_cast<std::size_t>(event); step < std::size(kSteps)) trace_startup(kSteps[step]);
+}
+#endif
+
 }  // namespace
 
 GtkBackend::~GtkBackend() = default;
@@ -127,6 +136,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   // Creating the web context otherwise spends that time bringing up EGL only
   // to find out that buffer sharing gains nothing here. A setting the user
   // made stands.
+  trace_startup("toolkit started");
   software_rendering_ = renders_in_software(probe_rendering(gdk_display_get_default()));
   if (software_rendering_) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
@@ -138,6 +148,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+  trace_startup("web context created");
   refuse_downloads(context_.get());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
@@ -291,7 +302,11 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   connect(window, "focus-in-event", on_focus, this, handle);
   connect(window, "focus-out-event", on_focus, this, handle);
 
+#ifdef TILLORA_TEST_HOOKS
+  g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);
+#endif
   webkit_web_view_load_uri(view, spec.url.c_str());
+  trace_startup("load requested");
   gtk_widget_show(GTK_WIDGET(view));
   if (spec.maximized) gtk_window_maximize(window);
   if (spec.fullscreen) gtk_window_fullscreen(window);
@@ -301,6 +316,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
     gtk_widget_realize(GTK_WIDGET(window));
   }
   handles_[spec.label] = handle;
+  trace_startup("window created");
   return std::make_unique<GtkNativeWindow>(handle);
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -64,20 +65,20 @@ Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* requ
   std::vector<std::uint8_t> body;
   if (!*raw) return body;
   GObjectPtr<GInputStream> stream(*raw);  // transfer full
-  // The engine hands fetch bodies over from memory, so they are read in place.
-  constexpr std::size_t chunk = 64 * 1024;
+  // The engine hands fetch bodies over from memory, so they are read in
+  // place. Most calls carry a few hundred bytes: a buffer on the stack keeps
+  // each of them from allocating and clearing a large one.
+  std::array<std::uint8_t, 16 * 1024> chunk;
   for (;;) {
-    const auto want = std::min(chunk, limit + 1 - body.size());
-    const auto at = body.size();
-    body.resize(at + want);
+    const auto want = std::min(chunk.size(), limit + 1 - body.size());
     GError* raw_error = nullptr;
-    const gssize got = g_input_stream_read(stream.get(), body.data() + at, want, nullptr, &raw_error);
+    const gssize got = g_input_stream_read(stream.get(), chunk.data(), want, nullptr, &raw_error);
     if (got < 0) {
       g_autoptr(GError) error = raw_error;
       return fail(std::string("reading the request body failed: ") + (error ? error->message : "unknown error"));
     }
-    body.resize(at + static_cast<std::size_t>(got));
     if (got == 0) return body;
+    body.insert(body.end(), chunk.begin(), chunk.begin() + got);
     if (body.size() > limit) return fail(body_over_limit(limit));
   }
 }

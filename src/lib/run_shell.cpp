@@ -18,6 +18,7 @@
 #include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
+#include "platform/startup_trace.hpp"
 #include "shell/menu/application_name.hpp"
 #include "shell/menu/menu_bar.hpp"
 #include "shell/single_instance/single_instance.hpp"
@@ -111,6 +112,7 @@ shell::window_state::WritePacer state_write_pacer() {
 }  // namespace
 
 void run_shell() {
+  platform::trace_startup("main");
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
 #endif
@@ -123,6 +125,7 @@ void run_shell() {
   if (!key) platform::fatal("failed to make the invoke key", key.error());
 
   auto assembled = build_context_on_large_stack();
+  platform::trace_startup("context built");
   const auto& config = assembled.context.config;
   auto description = describe_app(assembled.context);
   if (!description) platform::fatal("failed to start Tillora", description.error());
@@ -135,7 +138,12 @@ void run_shell() {
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
   builder.command_handler(command_handler());
-  builder.backend(load_backend_module);
+  builder.backend([] {
+    platform::trace_startup("instance probe done");
+    auto backend = load_backend_module();
+    platform::trace_startup("backend module loaded");
+    return backend;
+  });
 
   auto check = std::make_shared<bridge::permissions::PermissionCheck>(std::move(assembled.check));
   bridge::BridgeSettings settings{*key, bridge::render_bridge_script(*key, os::name()), config.frontend_url};
@@ -154,6 +162,7 @@ void run_shell() {
   builder.menu(std::move(menu));
   auto app = builder.build(std::move(*description));
   if (!app) platform::fatal("failed to start Tillora", app.error());
+  platform::trace_startup("application built");
   int status = (*app)->run();
   // Worker threads may still be inside their tasks; the process ends here
   // without waiting for them, once the exit work is done.

@@ -131,6 +131,40 @@ class SingleInstanceTest(unittest.TestCase):
         self.wait_notifications(first, 1)
         self.assertIsNone(first.process.poll())
 
+    def loaded_libraries(self, prefix):
+        """Every shared object the dynamic loader's log under this start's /tmp names."""
+        text = ""
+        for name in os.listdir(self.tmp):
+            if name.startswith(prefix + "."):
+                with open(os.path.join(self.tmp, name), errors="replace") as f:
+                    text += f.read()
+        return text
+
+    def test_second_start_hands_over_before_the_toolkit_loads(self):
+        # Each start logs the libraries it loads to a file in its /tmp, which
+        # is this test's directory outside; the first start shows the log
+        # names the toolkit when it is loaded.
+        first = self.shell(env={**TRACE, "LD_DEBUG": "files", "LD_DEBUG_OUTPUT": "/tmp/ld-first",
+                                "TILLORA_TEST_TRACE_STARTUP": "1"})
+        self.wait_own_window(first)
+        harness.wait_until(lambda: os.path.lexists(self.socket_path), 10, what="the instance socket")
+        steps = [line.split(" ", 2)[2] for line in first.stderr_text().splitlines()
+                 if line.startswith("tillora-trace: ")]
+        for earlier, later_step in (("instance probe done", "backend module loaded"),
+                                    ("backend module loaded", "toolkit started")):
+            self.assertLess(steps.index(earlier), steps.index(later_step), steps)
+        loaded = self.loaded_libraries("ld-first")
+        self.assertIn("libgtk-3.so", loaded)
+        self.assertIn("libwebkit2gtk-4.1.so", loaded)
+
+        later = self.shell(display=False, env={"LD_DEBUG": "files", "LD_DEBUG_OUTPUT": "/tmp/ld-later"})
+        self.assertEqual(later.wait(10), 0, later.stderr_text())
+        self.wait_notifications(first, 1)
+        loaded = self.loaded_libraries("ld-later")
+        self.assertIn("libglib-2.0.so", loaded)
+        self.assertNotIn("libgtk-3.so", loaded)
+        self.assertNotIn("libwebkit2gtk-4.1.so", loaded)
+
     def test_minimised_window_is_restored(self):
         first = self.running_instance()
         window = first.window

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace tillora::bridge::permissions {
 namespace {
 
@@ -135,6 +139,30 @@ TEST(Url, RefusesWhatIsNotAnAbsoluteUrl) {
       EXPECT_NE(url.error().find(text), std::string::npos) << url.error();
     }
   }
+}
+
+// Readings are kept for texts seen lately; a text read again, after others
+// in any number, reads as it did the first time, and a kept text never
+// answers for another that only starts like it.
+TEST(Url, ReadsATextAgainAsItDidTheFirstTime) {
+  using namespace std::string_view_literals;
+  const std::string_view texts[] = {"https://app.tillora.example/pos?x=1#f"sv, "HTTPS://App.Tillora.Example/"sv,
+                                    "http://127.0.0.1:28810/"sv, "http://127.0.0.1:28810/\0x"sv, "not a url"sv,
+                                    "http://h:0x10/"sv, "http://user:pw@h:8080/p"sv};
+  auto describe = [](const Result<Url>& url) {
+    if (!url) return "error: " + url.error();
+    return url->scheme + "|" + url->userinfo.value_or("-") + "|" + url->host + "|" + url->port_text() + "|" +
+           url->path + "|" + url->query.value_or("-") + "|" + url->fragment.value_or("-");
+  };
+  std::vector<std::string> first;
+  for (auto text : texts) first.push_back(describe(parse_url(text)));
+  EXPECT_NE(first[2], first[3]);
+  EXPECT_NE(first[0], first[1]);
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      const std::size_t at = round == 1 ? std::size(texts) - 1 - i : i;
+      EXPECT_EQ(describe(parse_url(texts[at])), first[at]) << "text " << at << ", round " << round;
+    }
 }
 
 }  // namespace
