@@ -1,7 +1,7 @@
 #pragma once
 // One window as the backend is asked to make it. WindowOptions is everything
-// a configuration says about a window and every backend honours; the spec adds
-// what is known only once the program runs.
+// a configuration says about a window and every backend honours; WindowSpec
+// adds what is known only once the program runs.
 #include <optional>
 #include <string>
 #include <vector>

@@ -75,6 +75,37 @@ def settled_resident_bytes(pid):
     return min(readings)
 
 
+def end_processes(processes):
+    """Ends helper processes, newest first: politely, then by force."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(5)
+    processes.clear()
+
+
+def child_processes(pid, name):
+    """Processes whose parent is `pid` and whose command name starts with `name`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == pid and comm.startswith(name):
+            found.append(int(entry))
+    return found
+
+
 def start_x_server(command, numbers, processes, what, timeout=10):
     """Starts an X server (command(display) is its argument list) on the
     first free display number of `numbers`, adds it to `processes` and
@@ -281,13 +312,7 @@ class Session:
             server.shutdown()
             server.server_close()
         self._servers = []
-        for process in reversed(self._processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        self._processes = []
+        end_processes(self._processes)
         shutil.rmtree(self.workdir, ignore_errors=True)
 
     # What the servers saw
@@ -605,12 +630,4 @@ class Weston:
                               text=True, timeout=20)
 
     def close(self):
-        for process in reversed(self._processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(5)
-        self._processes = []
+        end_processes(self._processes)

@@ -15,24 +15,6 @@ RELOAD = re.compile(r"content process crashed; loading the page again in ([\d.]+
 RETRY = re.compile(r"hosted application cannot be reached \(.*\); trying again in ([\d.]+) s")
 
 
-def children(pid, name):
-    """Processes whose parent is `pid` and whose command name starts with `name`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == pid and comm.startswith(name):
-            found.append(int(entry))
-    return found
-
-
 class FaultTest(harness.SessionTestCase):
     def shell(self, env=None, window=True):
         return self.start_shell(PAGE, env, window)
@@ -45,7 +27,7 @@ class FaultTest(harness.SessionTestCase):
             self.assertEqual((round_["own"], round_["lost"]), (round_["calls"], 0), round_)
 
     def web_process(self, shell, other_than=()):
-        return harness.wait_until(lambda: [p for p in children(shell.pid, "WebKitWebProces") if p not in other_than],
+        return harness.wait_until(lambda: [p for p in harness.child_processes(shell.pid, "WebKitWebProces") if p not in other_than],
                                   20, what="a web content process")[0]
 
     def logged(self, shell, pattern, count, timeout):

@@ -221,18 +221,7 @@ class HostilePagesTest(unittest.TestCase):
         self.wait_beacons("host:answer", 1)
 
         def content_processes():
-            found = []
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open(f"/proc/{pid}/stat") as f:
-                        fields = f.read().rsplit(")", 1)[1].split()
-                    with open(f"/proc/{pid}/comm") as f:
-                        name = f.read().strip()
-                except OSError:
-                    continue
-                if int(fields[1]) == shell.pid and name.startswith("WebKitWebProces"):
-                    found.append(int(pid))
-            return found
+            return harness.child_processes(shell.pid, "WebKitWebProces")
 
         victims = harness.wait_until(content_processes, 10, what="the web content process")
         for pid in victims:

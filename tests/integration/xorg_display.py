@@ -96,13 +96,7 @@ class XorgDisplay:
                            what=f"{expected} monitors")
 
     def close(self):
-        for process in reversed(self._processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        self._processes = []
+        harness.end_processes(self._processes)
 
 
 class ShellOn(harness.Shell):
