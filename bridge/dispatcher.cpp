@@ -19,7 +19,7 @@ using platform::InvokeAnswer;
 Dispatcher::Dispatcher(platform::App& app, std::string invoke_key, std::string_view frontend_url,
                        permissions::PermissionCheck check, std::span<const std::string> schemes)
     : app_(app), invoke_key_(std::move(invoke_key)), check_(std::move(check)), schemes_(schemes.begin(), schemes.end()) {
-  if (auto frontend = permissions::parse_url(frontend_url)) frontend_ = std::move(*frontend);
+  if (auto frontend = platform::parse_url(frontend_url)) frontend_ = std::move(*frontend);
 }
 
 void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_malformed) {

@@ -44,7 +44,7 @@ class Dispatcher {
   platform::App& app_;
   std::string invoke_key_;
   // Parsed once: every call's page is compared with it.
-  std::optional<permissions::Url> frontend_;
+  std::optional<platform::Url> frontend_;
   permissions::PermissionCheck check_;
   std::vector<std::string> schemes_;
   DroppedCallReport dropped_report_;

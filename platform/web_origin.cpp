@@ -3,14 +3,10 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include <memory>
+#include "platform/url.hpp"
 
 namespace tillora::platform {
 namespace {
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 std::optional<std::string> scheme_of(std::string_view url) {
   const std::string owned(url);
@@ -23,28 +19,10 @@ std::optional<std::string> scheme_of(std::string_view url) {
 }  // namespace
 
 std::optional<std::string> web_origin(std::string_view url) {
-  // GLib reads C strings: a NUL inside the text would end the URL early.
-  if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::string owned(url);
-  std::unique_ptr<GUri, UriUnref> uri(
-      g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
-  if (!uri) return std::nullopt;
-  g_autofree char* scheme = g_ascii_strdown(g_uri_get_scheme(uri.get()), -1);
-  const std::string_view s(scheme);
-  if (s != "http" && s != "https") return std::nullopt;
-  const char* host = g_uri_get_host(uri.get());
-  if (!host || !*host) return std::nullopt;
-  g_autofree char* lower_host = g_ascii_strdown(host, -1);
-  std::string origin = std::string(s) + "://";
-  // GLib hands IPv6 hosts over without their brackets.
-  if (std::string_view(lower_host).find(':') != std::string_view::npos) {
-    origin += "[" + std::string(lower_host) + "]";
-  } else {
-    origin += lower_host;
-  }
-  const int port = g_uri_get_port(uri.get());
-  const int default_port = s == "http" ? 80 : 443;
-  if (port != -1 && port != default_port) origin += ":" + std::to_string(port);
+  auto parsed = parse_url(url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty()) return std::nullopt;
+  std::string origin = parsed->scheme + "://" + parsed->host;
+  if (!parsed->has_default_port()) origin += ":" + parsed->port_text();
   return origin;
 }
 

@@ -8,7 +8,7 @@
 #include "bridge/ipc/media_type.hpp"
 #include "bridge/ipc/names.hpp"
 #include "bridge/ipc/scheme_answers.hpp"
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 
 namespace tillora::bridge::ipc {
 namespace {
@@ -57,7 +57,7 @@ Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request) {
 
   const auto origin = request.header("Origin");
   if (!origin) return fail("missing Origin header");
-  if (!permissions::parse_url(*origin)) return fail("Origin header is not a valid URL");
+  if (!platform::parse_url(*origin)) return fail("Origin header is not a valid URL");
   parsed.origin = *origin;
 
   auto callback = read_id(request, callback_header);

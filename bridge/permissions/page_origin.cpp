@@ -4,20 +4,20 @@
 
 #include <algorithm>
 
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 
 namespace tillora::bridge::permissions {
 
 bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
                    std::span<const std::string> registered_schemes) {
-  auto frontend = parse_url(frontend_origin);
-  return is_local_page(page_url, frontend ? std::optional<Url>(std::move(*frontend)) : std::nullopt,
+  auto frontend = platform::parse_url(frontend_origin);
+  return is_local_page(page_url, frontend ? std::optional<platform::Url>(std::move(*frontend)) : std::nullopt,
                        registered_schemes);
 }
 
-bool is_local_page(std::string_view page_url, const std::optional<Url>& frontend,
+bool is_local_page(std::string_view page_url, const std::optional<platform::Url>& frontend,
                    std::span<const std::string> registered_schemes) {
-  const auto page = parse_url(page_url);
+  const auto page = platform::parse_url(page_url);
   if (!page) return false;
   if (page->scheme == kShellPageScheme && page->host == kShellPageHost) return true;
   const bool registered = std::ranges::any_of(registered_schemes, [&](const std::string& scheme) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/ipc/names.hpp"
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 
 namespace tillora::bridge::permissions {
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kShellPageHost = "localhost";
 bool is_local_page(std::string_view page_url, std::string_view frontend_origin,
                    std::span<const std::string> registered_schemes);
 // The same, with the frontend origin already parsed (none: it did not parse).
-bool is_local_page(std::string_view page_url, const std::optional<Url>& frontend,
+bool is_local_page(std::string_view page_url, const std::optional<platform::Url>& frontend,
                    std::span<const std::string> registered_schemes);
 
 }  // namespace tillora::bridge::permissions

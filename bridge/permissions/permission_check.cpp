@@ -68,7 +68,7 @@ Result<PermissionCheck> PermissionCheck::create(const platform::PermissionTables
 }
 
 bool PermissionCheck::context_matches(const CompiledEntry& entry, const CallingPage& page,
-                                      const std::optional<Url>& remote_url) {
+                                      const std::optional<platform::Url>& remote_url) {
   if (page.local) return entry.source.context == platform::ExecutionContext::local;
   return entry.source.context == platform::ExecutionContext::remote && remote_url &&
          entry.url_pattern->matches(*remote_url);
@@ -81,9 +81,9 @@ Result<std::vector<platform::GrantEntry>> PermissionCheck::check(std::string_vie
   const bool extension_command = command.starts_with("plugin:");
   if (!extension_command && page.local && !has_app_manifest_) return std::vector<platform::GrantEntry>{};
 
-  std::optional<Url> remote_url;
+  std::optional<platform::Url> remote_url;
   if (!page.local) {
-    if (auto parsed = parse_url(page.url)) remote_url = std::move(*parsed);
+    if (auto parsed = platform::parse_url(page.url)) remote_url = std::move(*parsed);
   }
 
   std::vector<platform::GrantEntry> granted;

@@ -58,7 +58,7 @@ class PermissionCheck {
 
   static Result<Table> compile(const std::map<std::string, std::vector<platform::GrantEntry>>& table);
   static bool context_matches(const CompiledEntry& entry, const CallingPage& page,
-                              const std::optional<Url>& remote_url);
+                              const std::optional<platform::Url>& remote_url);
 
   Table allow_;
   Table deny_;

@@ -108,7 +108,7 @@ Result<UrlPatternComponents> split(std::string_view text, const PatternError& er
   if (path_end > pos)
     c.pathname = std::string(text.substr(pos, path_end - pos));
   else if (path_end < text.size())
-    c.pathname = is_special_scheme(c.protocol) ? "/" : "";
+    c.pathname = platform::is_special_scheme(c.protocol) ? "/" : "";
   if (path_end == text.size()) return c;
   std::size_t hash_start = path_end;
   if (text[path_end] == '?') {
@@ -149,13 +149,13 @@ Result<void> canonicalise_hostname(std::string& hostname, const PatternError& er
     const std::string bare = hostname.substr(1, hostname.size() - 2);
     in6_addr address{};
     if (inet_pton(AF_INET6, bare.c_str(), &address) != 1) return error("the IPv6 host is not an IPv6 address");
-    hostname = normalise_host(hostname);
+    hostname = platform::normalise_host(hostname);
     return {};
   }
   if (auto ok = check_syntax("hostname", hostname, error); !ok) return ok;
   hostname = lower(hostname);
   if (has_wildcard(hostname)) return {};
-  if (has_forbidden_host_character(hostname)) return error("the hostname holds a forbidden character");
+  if (platform::has_forbidden_host_character(hostname)) return error("the hostname holds a forbidden character");
   return {};
 }
 
@@ -165,7 +165,7 @@ Result<void> canonicalise_port(std::string& port, std::string_view protocol, con
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   if (ec != std::errc{} || end != port.data() + port.size() || port.front() == '-' || value > 65535)
     return error("the port is neither a number up to 65535 nor \"*\"");
-  port = value == default_port(protocol) ? "" : std::to_string(value);
+  port = value == platform::default_port(protocol) ? "" : std::to_string(value);
   return {};
 }
 
@@ -227,7 +227,7 @@ bool UrlPattern::component_matches(const Component& component, std::string_view 
   });
 }
 
-bool UrlPattern::matches(const Url& url) const {
+bool UrlPattern::matches(const platform::Url& url) const {
   return component_matches(protocol_, url.scheme) && component_matches(username_, url.username) &&
          component_matches(password_, url.password) && component_matches(hostname_, url.host) &&
          component_matches(port_, url.port_text()) && component_matches(pathname_, url.path) &&
@@ -235,7 +235,7 @@ bool UrlPattern::matches(const Url& url) const {
 }
 
 bool UrlPattern::matches(std::string_view url) const {
-  const auto parsed = parse_url(url);
+  const auto parsed = platform::parse_url(url);
   return parsed && matches(*parsed);
 }
 

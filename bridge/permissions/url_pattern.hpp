@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 #include "platform/result.hpp"
 
 namespace tillora::bridge::permissions {
@@ -33,7 +33,7 @@ class UrlPattern {
 
   const UrlPatternComponents& components() const { return components_; }
 
-  bool matches(const Url& url) const;
+  bool matches(const platform::Url& url) const;
   // An unparsable URL matches nothing.
   bool matches(std::string_view url) const;
 

@@ -6,21 +6,22 @@
 #include <string>
 
 #include "bridge/permissions/page_origin.hpp"
-#include "bridge/permissions/url.hpp"
 #include "bridge/permissions/url_pattern.hpp"
+#include "platform/url.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 namespace permissions = tillora::bridge::permissions;
+namespace platform = tillora::platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string pattern_text = input.ConsumeRandomLengthString(256);
   const std::string url_text = input.ConsumeRemainingBytesAsString();
 
-  const auto url = permissions::parse_url(url_text);
+  const auto url = platform::parse_url(url_text);
   if (url) {
     // The forms Url promises: a host already normalised, a port in range.
-    FUZZ_CHECK(permissions::normalise_host(url->host) == url->host);
+    FUZZ_CHECK(platform::normalise_host(url->host) == url->host);
     FUZZ_CHECK(!url->port || (*url->port >= 0 && *url->port <= 65535));
     FUZZ_CHECK(url->userinfo || (url->username.empty() && url->password.empty()));
   }

@@ -1,4 +1,4 @@
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tillora::bridge::permissions {
+namespace tillora::platform {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
@@ -338,4 +338,4 @@ Result<Url> parse_url(std::string_view text) {
   return url;
 }
 
-}  // namespace tillora::bridge::permissions
+}  // namespace tillora::platform

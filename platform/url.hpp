@@ -1,14 +1,15 @@
 #pragma once
-// Absolute URLs read into the normalised parts that the permission checks
-// compare: scheme and host in lower case, IPv6 hosts in their shortest form
-// within brackets, the port made explicit from the scheme's default.
+// Absolute URLs read as a browser reads them, into the normalised parts that
+// the permission checks and the web view's origin rules compare: scheme and
+// host in lower case, IPv6 hosts in their shortest form within brackets, the
+// port made explicit from the scheme's default.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/result.hpp"
 
-namespace tillora::bridge::permissions {
+namespace tillora::platform {
 
 struct Url {
   std::string scheme;
@@ -51,4 +52,4 @@ bool has_forbidden_host_character(std::string_view host);
 // address (with or without brackets) the shortest form within brackets.
 std::string normalise_host(std::string_view host);
 
-}  // namespace tillora::bridge::permissions
+}  // namespace tillora::platform

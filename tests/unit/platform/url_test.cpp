@@ -1,4 +1,4 @@
-#include "bridge/permissions/url.hpp"
+#include "platform/url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tillora::bridge::permissions {
+namespace tillora::platform {
 namespace {
 
 struct UrlCase {
@@ -166,4 +166,4 @@ TEST(Url, ReadsATextAgainAsItDidTheFirstTime) {
 }
 
 }  // namespace
-}  // namespace tillora::bridge::permissions
+}  // namespace tillora::platform
