@@ -11,19 +11,14 @@ namespace {
 
 using platform::InvokeAnswer;
 
-// Posted answers run as scripts in the calling page, which only the main
-// thread may touch; the window is looked up again there, as it may be gone,
-// or showing a page of another origin by now, which is told nothing.
-platform::Answerer posted_answerer(platform::App& app, std::string window_label, std::uint32_t callback,
+// Posted answers run as scripts in the calling page, batched on the main
+// loop; the window is looked up again there, as it may be gone, or showing a
+// page of another origin by now, which is told nothing.
+platform::Answerer posted_answerer(PostedAnswers answers, std::string window_label, std::uint32_t callback,
                                    std::uint32_t error, std::optional<std::string> page_origin) {
-  return platform::Answerer([&app, window_label = std::move(window_label), callback, error,
+  return platform::Answerer([answers = std::move(answers), window_label = std::move(window_label), callback, error,
                              page_origin = std::move(page_origin)](InvokeAnswer answer) {
-    auto script = ipc::run_callback_script(answer.ok ? callback : error, answer);
-    (void)app.loop().post([&app, window_label, page_origin, script = std::move(script)] {
-      auto* window = app.find_window(window_label);
-      if (window && platform::web_origin(window->native->current_url()) == page_origin)
-        window->native->evaluate_script(script);
-    });
+    answers.add(window_label, page_origin, ipc::callback_run(answer.ok ? callback : error, answer));
   });
 }
 
@@ -65,6 +60,7 @@ std::vector<platform::UrlScheme> Bridge::url_schemes() const {
 Bridge::Bridge(platform::App& app, BridgeSettings settings, permissions::PermissionCheck check)
     : app_(app),
       rendered_bridge_script_(std::move(settings.rendered_script)),
+      posted_answers_(app),
       dispatcher_(app, std::move(settings.invoke_key), settings.frontend_url, std::move(check),
                   names_of(url_schemes())) {}
 
@@ -132,7 +128,7 @@ void Bridge::on_script_message(const std::string& webview_label, std::string tex
   }
   // The backend's committed URL of the top page, never one still loading.
   auto page_url = sender.origin ? *sender.origin : window->native->current_url();
-  auto answerer = posted_answerer(app_, window->label, posted->callback, posted->error,
+  auto answerer = posted_answerer(posted_answers_, window->label, posted->callback, posted->error,
                                   platform::web_origin(page_url));
   auto incoming = incoming_call(*posted, window->label, webview_label, answerer, std::move(page_url));
   dispatcher_.dispatch(std::move(incoming),

@@ -8,6 +8,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/ipc/names.hpp"
+#include "bridge/posted_answers.hpp"
 #include "platform/app.hpp"
 #include "platform/page_bridge.hpp"
 
@@ -43,6 +44,7 @@ class Bridge final : public platform::PageBridge {
 
   platform::App& app_;
   std::string rendered_bridge_script_;
+  PostedAnswers posted_answers_;
   Dispatcher dispatcher_;
 };
 

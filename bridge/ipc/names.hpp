@@ -26,10 +26,12 @@ inline constexpr std::string_view invoke_key_field = "__TILLORA_INVOKE_KEY__";
 inline constexpr std::string_view channel_fetch_command = "plugin:__TILLORA_CHANNEL__|fetch";
 
 // The window property telling page code it runs in the shell, the window
-// property holding the bridge object, and the bridge entry that settles a call.
+// property holding the bridge object, the bridge entry that settles a call and
+// the one that settles several in one go.
 inline constexpr std::string_view shell_marker = "__TILLORA_SHELL__";
 inline constexpr std::string_view bridge_object = "__TILLORA_BRIDGE__";
 inline constexpr std::string_view run_callback_entry = "runCallback";
+inline constexpr std::string_view run_callbacks_entry = "runCallbacks";
 
 namespace detail {
 
@@ -52,6 +54,9 @@ inline constexpr std::string_view member_dot = ".";
 // The page function that settles a posted call.
 inline constexpr std::string_view run_callback_function =
     detail::Joined<detail::window_prefix, bridge_object, detail::member_dot, run_callback_entry>::value;
+// The page function that settles a batch of posted calls.
+inline constexpr std::string_view run_callbacks_function =
+    detail::Joined<detail::window_prefix, bridge_object, detail::member_dot, run_callbacks_entry>::value;
 
 // A name as the page scripts spell it: `__NAME_<key>__` stands for the value,
 // `__LOWERCASE_<key>__` for its ASCII lower case (how a header name comes out
@@ -75,6 +80,7 @@ inline constexpr SharedName shared_names[] = {
     {"shell_marker", shell_marker},
     {"bridge_object", bridge_object},
     {"run_callback_entry", run_callback_entry},
+    {"run_callbacks_entry", run_callbacks_entry},
 };
 
 // A value goes into the scripts as it is, so it may hold no character that a

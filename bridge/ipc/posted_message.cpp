@@ -81,14 +81,29 @@ std::string console_error_script(std::string_view text) {
   return "console.error(" + to_script_json(json(std::string(text))) + ")";
 }
 
+CallbackRun callback_run(std::uint32_t id, const platform::InvokeAnswer& answer) {
+  if (const auto* raw = std::get_if<platform::RawBytes>(&answer.body)) return {id, to_script_json(json(*raw))};
+  return {id, std::get<std::string>(answer.body)};
+}
+
 std::string run_callback_script(std::uint32_t id, const platform::InvokeAnswer& answer) {
-  std::string value;
-  if (const auto* raw = std::get_if<platform::RawBytes>(&answer.body))
-    value = to_script_json(json(*raw));
-  else
-    value = std::get<std::string>(answer.body);
-  std::string script(run_callback_function);
-  script += "(" + std::to_string(id) + ", " + value + ")";
+  const auto run = callback_run(id, answer);
+  return run_callbacks_script({&run, 1});
+}
+
+std::string run_callbacks_script(std::span<const CallbackRun> runs) {
+  if (runs.size() == 1) {
+    std::string script(run_callback_function);
+    script += "(" + std::to_string(runs.front().id) + ", " + runs.front().value + ")";
+    return script;
+  }
+  std::string script(run_callbacks_function);
+  script += "([";
+  for (const auto& run : runs) {
+    if (&run != runs.data()) script += ",";
+    script += std::to_string(run.id) + ", " + run.value;
+  }
+  script += "])";
   return script;
 }
 

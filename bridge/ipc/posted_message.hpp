@@ -2,6 +2,7 @@
 // Calls posted through the script-message channel, and the scripts that answer
 // them in the calling page.
 #include <cstdint>
+#include <span>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -27,7 +28,18 @@ Result<PostedCall> read_posted_message(std::string_view text);
 // Writes the error text to the page console: console.error(<text as a JSON string>).
 std::string console_error_script(std::string_view text);
 
+// How a posted call is settled in its page: the page's callback `id` runs
+// with the answer's value, given as JSON text.
+struct CallbackRun {
+  std::uint32_t id = 0;
+  std::string value;
+};
+CallbackRun callback_run(std::uint32_t id, const platform::InvokeAnswer& answer);
+
 // Settles a posted call: runs the page's callback `id` with the answer's value.
 std::string run_callback_script(std::uint32_t id, const platform::InvokeAnswer& answer);
+// Settles posted calls in one script: one call as run_callback_script does,
+// several through the page's batch entry, in the order given.
+std::string run_callbacks_script(std::span<const CallbackRun> runs);
 
 }  // namespace tillora::bridge::ipc

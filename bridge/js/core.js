@@ -46,6 +46,19 @@
     }
   }
 
+  // Answers that reached the page together, as [id, value, id, value, ...]:
+  // each runs as runCallback would, in order, and one whose callback throws
+  // does not keep the ones after it from running.
+  function runCallbacks(answers) {
+    for (let at = 0; at + 1 < answers.length; at += 2) {
+      try {
+        runCallback(answers[at], answers[at + 1]);
+      } catch (_) {
+        // A page callback's own fault; the next answer still belongs to its call.
+      }
+    }
+  }
+
   function patternReady() {
     return typeof bridge.dispatch === 'function';
   }
@@ -98,6 +111,7 @@
     transformCallback: { value: transformCallback, enumerable: true },
     unregisterCallback: { value: unregisterCallback, enumerable: true },
     __NAME_run_callback_entry__: { value: runCallback, enumerable: true },
+    __NAME_run_callbacks_entry__: { value: runCallbacks, enumerable: true },
     invoke: { value: invoke, enumerable: true },
     convertFileSrc: { value: convertFileSrc, enumerable: true },
   });

@@ -84,6 +84,7 @@ bool write_rendering(const std::filesystem::path& folder) {
   nlohmann::json names = nlohmann::json::object();
   for (const auto& [key, value] : tillora::bridge::ipc::shared_names) names[std::string(key)] = value;
   names["run_callback_function"] = tillora::bridge::ipc::run_callback_function;
+  names["run_callbacks_function"] = tillora::bridge::ipc::run_callbacks_function;
 
   const nlohmann::json rendering = {
       {"invoke_key", test_invoke_key},

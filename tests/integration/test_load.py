@@ -53,6 +53,16 @@ class LoadTest(harness.SessionTestCase):
         self.assertLess(after - idle, SETTLED_GROWTH_BOUND, f"idle {idle / MIB:.0f} MiB, after {after / MIB:.0f} MiB")
         self.assertIsNone(shell.process.poll())
 
+    def test_ten_thousand_posted_calls_256_in_flight_settle_once(self):
+        # Their answers reach the page in batches, each call's exactly once.
+        shell = self.shell("/load/posted.html?calls=10000&inflight=256")
+        (round_,) = self.rounds(1, 180)
+        self.assert_every_call_got_its_own_answer(round_)
+        # The first calls found the scheme refused; the rest went by posted message.
+        self.assertGreater(round_["blocked"], 0)
+        self.assertLess(round_["blocked"], round_["calls"])
+        self.assertIsNone(shell.process.poll())
+
     def test_long_run_shows_no_growth_beyond_a_bound(self):
         shell = self.shell(f"/load/index.html?calls=10000&inflight=256&rounds={LONG_ROUNDS}")
         sizes = []

@@ -39,6 +39,23 @@ describe('callback registry', () => {
     assert.deepEqual(page.warnings, [[notFound(id)]]);
   });
 
+  test('a batch of answers runs each in order, past answers whose callbacks throw', () => {
+    const page = new Page();
+    const ran = [];
+    const first = page.bridge.transformCallback((value) => ran.push(['first', value]), true);
+    const throws = page.bridge.transformCallback(() => { throw new Error('page callback'); }, true);
+    const last = page.bridge.transformCallback((value) => ran.push(['last', value]), true);
+    // Page code may make the bridge's own warning throw, for an answer that
+    // comes back after its call was forgotten.
+    page.run('console.warn = () => { throw new Error("page warn"); };');
+    page.bridge.runCallbacks([first, { n: 1 }, 4242, 'late', throws, null, last, [2]]);
+    assert.deepEqual(JSON.parse(JSON.stringify(ran)), [['first', { n: 1 }], ['last', [2]]]);
+    // Each ran once: a second batch finds none of them.
+    page.run('console.warn = () => {};');
+    page.bridge.runCallbacks([first, 'again', last, 'again']);
+    assert.equal(ran.length, 2);
+  });
+
   test('a settled call forgets both of its callbacks', async () => {
     const page = new Page();
     page.respond = () => Promise.resolve(okJson('"printed"'));

@@ -29,6 +29,8 @@ describe('names shared with the native side', () => {
     assert.equal(typeof bridge.invoke, 'function');
     assert.equal(typeof bridge[names.run_callback_entry], 'function');
     assert.equal(page.run(names.run_callback_function), bridge[names.run_callback_entry]);
+    assert.equal(typeof bridge[names.run_callbacks_entry], 'function');
+    assert.equal(page.run(names.run_callbacks_function), bridge[names.run_callbacks_entry]);
   });
 
   test('a call on the scheme carries the shared header names and is read by the answer header', async () => {

@@ -1,4 +1,5 @@
-// Many bridge calls at once from the hosted page. Each call names a command
+// Many bridge calls at once from the hosted page (posted.html: the same calls
+// by posted message, its connect-src leaving out the ipc scheme). Each call names a command
 // of its own (load_<round>_<n>), which the shell refuses with a text naming
 // that command exactly, so every answer can be told apart from the others.
 //   calls=N      calls per round (default 10000)
@@ -6,7 +7,8 @@
 //   rounds=R     rounds, one after another (default 1)
 //   idle=MS      wait this long after the beacon "ready" before the first round
 // After each round the beacon "round" reports
-//   { round, calls, settled, own, wrong: [first few], twice, lost, ms }.
+//   { round, calls, settled, own, wrong: [first few], twice, lost, ms,
+//     blocked: requests the page's CSP refused so far }.
 'use strict';
 
 const params = new URLSearchParams(location.search);
@@ -14,6 +16,9 @@ const calls = Number(params.get('calls') || 10000);
 const inflight = Number(params.get('inflight') || 256);
 const rounds = Number(params.get('rounds') || 1);
 const idle = Number(params.get('idle') || 0);
+
+let blocked = 0;
+document.addEventListener('securitypolicyviolation', () => { blocked += 1; });
 
 function report(name, value) {
   return fetch('/__beacon', { method: 'POST', body: JSON.stringify({ name, value }) });
@@ -48,6 +53,7 @@ async function round(number) {
   await Promise.all(Array.from({ length: inflight }, lane));
   result.lost = calls - result.settled;
   result.ms = performance.now() - started;
+  result.blocked = blocked;
   return result;
 }
 
