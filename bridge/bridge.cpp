@@ -106,11 +106,13 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
     return;
   }
   ipc::IpcRequest parsed{std::move(*read), std::move(*payload)};
-  auto answerer = platform::Answerer([respond](InvokeAnswer answer) { respond(ipc::encode_answer(answer)); });
+  // The answer and the refusal share the one responder.
+  auto shared = std::make_shared<platform::SchemeResponder>(std::move(respond));
+  auto answerer = platform::Answerer([shared](InvokeAnswer answer) { (*shared)(ipc::encode_answer(answer)); });
   auto incoming =
       incoming_call(parsed, window->label, request.webview_label, std::move(answerer), std::move(parsed.origin));
   dispatcher_.dispatch(std::move(incoming),
-                       [respond](std::string text) { respond(ipc::plain_text(500, std::move(text))); });
+                       [shared](std::string text) { (*shared)(ipc::plain_text(500, std::move(text))); });
 }
 
 void Bridge::on_script_message(const std::string& webview_label, std::string text,

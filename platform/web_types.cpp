@@ -9,7 +9,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
+std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
     // Compared byte by byte: a C-string comparison would stop at a NUL.
     if (std::ranges::equal(key, name, [](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) return value;

@@ -23,8 +23,9 @@ struct UrlScheme {
   bool cors_enabled = false;  // may be fetched across origins
 };
 
-// Case-insensitive header lookup; the first occurrence wins.
-std::optional<std::string> find_header(const HeaderList& headers, std::string_view name);
+// Case-insensitive header lookup; the first occurrence wins. The value is a
+// view into `headers`.
+std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name);
 
 // Reads a request's body when asked, so that a request refused on its headers
 // never has its body touched. Main thread. Buffers at most `limit` bytes: a
@@ -44,7 +45,7 @@ struct SchemeRequest {
   BodyReader read_body;  // none: the request has no body
   std::string webview_label;
 
-  std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
+  std::optional<std::string_view> header(std::string_view name) const { return find_header(headers, name); }
 };
 
 struct SchemeResponse {

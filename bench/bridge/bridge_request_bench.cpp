@@ -46,7 +46,9 @@ std::string receipt_payload() {
 std::size_t sink = 0;
 
 void bridge_round(const platform::SchemeRequest& request) {
-  auto parsed = bridge::ipc::read_ipc_headers(request);
+  // Each round reads its own copy, as the bridge is handed one per call.
+  auto copy = request;
+  auto parsed = bridge::ipc::read_ipc_headers(copy);
   auto payload = parsed ? bridge::ipc::read_ipc_payload(parsed->content_type, request.read_body)
                         : Result<platform::Payload>(fail(parsed.error()));
   auto answer = bridge::ipc::encode_answer(platform::InvokeAnswer::success("printed"));

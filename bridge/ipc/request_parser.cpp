@@ -41,7 +41,7 @@ std::optional<platform::SchemeResponse> answer_non_post(const platform::SchemeRe
   return plain_text(405, "only POST and OPTIONS are allowed");
 }
 
-Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request) {
+Result<IpcHeaders> read_ipc_headers(platform::SchemeRequest& request) {
   IpcHeaders parsed;
   parsed.content_type = "application/octet-stream";
   if (const auto value = request.header("Content-Type")) {
@@ -53,12 +53,12 @@ Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request) {
   const auto key = request.header(invoke_key_header);
   if (!key) return fail("missing " + std::string(invoke_key_header) + " header");
   if (!is_visible_ascii(*key)) return fail(std::string(invoke_key_header) + " header is not visible ASCII");
-  parsed.invoke_key = *key;
+  parsed.invoke_key = std::string(*key);
 
   const auto origin = request.header("Origin");
   if (!origin) return fail("missing Origin header");
   if (!platform::parse_url(*origin)) return fail("Origin header is not a valid URL");
-  parsed.origin = *origin;
+  parsed.origin = std::string(*origin);
 
   auto callback = read_id(request, callback_header);
   if (!callback) return fail(callback.error());
@@ -68,7 +68,7 @@ Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request) {
   parsed.error = *error;
 
   parsed.command = command_from_uri(request.uri);
-  parsed.headers = request.headers;
+  parsed.headers = std::move(request.headers);
   return parsed;
 }
 

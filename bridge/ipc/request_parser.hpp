@@ -39,8 +39,9 @@ std::optional<platform::SchemeResponse> answer_non_post(const platform::SchemeRe
 
 // The headers of a POST, checked in this order: Content-Type, the invoke key,
 // Origin, the two callback identifiers; or the text naming the first fault.
-// The body is left unread.
-Result<IpcHeaders> read_ipc_headers(const platform::SchemeRequest& request);
+// Once they pass, the request's headers move into the result; the body is
+// left unread.
+Result<IpcHeaders> read_ipc_headers(platform::SchemeRequest& request);
 
 // The payload of a request whose headers passed: the content type must be one
 // the bridge reads, then the body is read (at most max_body_bytes) and parsed.

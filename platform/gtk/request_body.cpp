@@ -38,13 +38,15 @@ void on_fault(int, siginfo_t*, void*) {
 Result<GInputStream*> body_stream(WebKitURISchemeRequest* request) {
   struct sigaction action {};
   action.sa_sigaction = on_fault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // SIGSEGV stays unblocked in the handler, so that jumping out of it leaves
+  // the signal mask as it was and the jump need not save and restore it.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   guarded_thread = pthread_self();
   if (sigaction(SIGSEGV, &action, &previous_action) != 0) return fail("the request body could not be read");
   GInputStream* volatile stream = nullptr;
   bool faulted = false;
-  if (sigsetjmp(fault_return, 1) == 0) {
+  if (sigsetjmp(fault_return, 0) == 0) {
     guarding.store(true);
     stream = webkit_uri_scheme_request_get_http_body(request);
   } else {

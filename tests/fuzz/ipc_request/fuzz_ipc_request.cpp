@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(request.method != "POST");
     return 0;
   }
+  const auto sent_headers = request.headers;
   auto parsed = ipc::read_ipc_headers(request);
   if (!parsed) {
     // The refusal goes back to the page as a plain-text answer.
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(parsed->command == ipc::command_from_uri(request.uri));
-  FUZZ_CHECK(parsed->headers == request.headers);
-  FUZZ_CHECK(request.header("Origin") == parsed->origin);
+  FUZZ_CHECK(parsed->headers == sent_headers);
+  FUZZ_CHECK(tillora::platform::find_header(sent_headers, "Origin") == parsed->origin);
   if (const auto* json = std::get_if<nlohmann::json>(&*payload)) {
     // A payload travels on to handlers, which may write it back out.
     (void)json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

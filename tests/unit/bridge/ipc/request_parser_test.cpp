@@ -32,7 +32,7 @@ SchemeRequest well_formed() {
 }
 
 // Both reading steps, as the bridge runs them when the key matches.
-Result<IpcRequest> parse(const SchemeRequest& request) {
+Result<IpcRequest> parse(SchemeRequest request) {
   auto headers = read_ipc_headers(request);
   if (!headers) return fail(headers.error());
   auto payload = read_ipc_payload(headers->content_type, request.read_body);
