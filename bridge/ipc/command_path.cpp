@@ -46,8 +46,13 @@ std::string command_from_uri(std::string_view uri) {
   for (;;) {
     const auto nul = rest.find('\0');
     const auto run = rest.substr(0, nul);
-    g_autofree char* valid = g_utf8_make_valid(run.data(), static_cast<gssize>(run.size()));
-    command += valid;
+    // Most commands are plain ASCII: only a run that needs repair is copied.
+    if (g_utf8_validate(run.data(), static_cast<gssize>(run.size()), nullptr)) {
+      command += run;
+    } else {
+      g_autofree char* valid = g_utf8_make_valid(run.data(), static_cast<gssize>(run.size()));
+      command += valid;
+    }
     if (nul == std::string_view::npos) return command;
     command += '\0';
     rest.remove_prefix(nul + 1);
