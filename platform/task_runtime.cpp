@@ -64,7 +64,7 @@ void BlockingPool::shutdown() {
 }
 
 TaskRuntime::TaskRuntime(std::size_t workers)
-    : workers_(workers ? workers : std::max(2u, std::thread::hardware_concurrency())) {}
+    : workers_(workers ? workers : kDefaultWorkers) {}
 
 boost::asio::thread_pool& TaskRuntime::pool() {
   std::lock_guard lock(mutex_);

@@ -38,9 +38,14 @@ class BlockingPool {
   bool stopping_ = false;
 };
 
+// The shell's tasks are short and never block (a blocking wait goes to the
+// blocking pool, which grows as needed), so two workers serve them; one per
+// core would only hold idle threads, their stacks and allocator arenas.
+inline constexpr std::size_t kDefaultWorkers = 2;
+
 class TaskRuntime {
  public:
-  explicit TaskRuntime(std::size_t workers = 0);
+  explicit TaskRuntime(std::size_t workers = kDefaultWorkers);
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
