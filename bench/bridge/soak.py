@@ -14,6 +14,7 @@ reference of the same run."""
 import datetime
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -193,7 +194,8 @@ class Soak:
                     raise Fatal(f"{program.name}: {failure} {where}")
                 status = program.process.poll()
                 if status is not None:
-                    raise Fatal(f"{program.name} ended with status {status} before its soak was over {where}")
+                    how = f"by {signal.Signals(-status).name}" if status < 0 else f"with status {status}"
+                    raise Fatal(f"{program.name} ended {how} before its soak was over {where}")
                 if now - active_at > quiet_limit:
                     raise Fatal(f"{program.name}: nothing from its page for {quiet_limit:.0f} s {where}")
                 done += finished
