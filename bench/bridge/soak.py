@@ -50,7 +50,7 @@ class SoakedProgram:
         self.process = None
         self.log_path = None
         self.started_at = None
-        self._cond = threading.Condition()
+        self._lock = threading.Lock()
         self.phases = []
         self.samples = []
         self._handed = 0
@@ -61,19 +61,18 @@ class SoakedProgram:
         self.active_at = time.monotonic()
 
     def state(self):
-        with self._cond:
+        with self._lock:
             return self.failure, self.done, self.active_at
 
     def _fail(self, why):
-        with self._cond:
+        with self._lock:
             if self.failure is None:
                 self.failure = why
             self.active_at = time.monotonic()
-            self._cond.notify_all()
 
     def plan(self, page):
         total_ms = self.settings["minutes"] * 60_000
-        with self._cond:
+        with self._lock:
             self.active_at = time.monotonic()
             if self._handed > len(self.phases):
                 self.failure = self.failure or f"phase {self._handed} was never reported: the page loaded {page} again"
@@ -86,7 +85,7 @@ class SoakedProgram:
             return {"program": self.name, "soak": {"path": None, "next": "/" if page != "/" else None}}
         path = "scheme" if page == "/" else "posted"
         seconds_ms = min(self.settings["phase_s"] * 1000, remaining)
-        with self._cond:
+        with self._lock:
             self._handed += 1
             self._planned_ms += seconds_ms
             number = self._handed
@@ -101,7 +100,7 @@ class SoakedProgram:
         if "ui" not in roles:
             self._fail(f"no memory figures at the sample \"{label}\": the program has gone")
             return
-        with self._cond:
+        with self._lock:
             answered = {path: sum(p["answered"] for p in self.phases if p["path"] == path) for path in PATHS}
             entry = {"label": label, "calls_s": self._planned_ms / 1000,
                      "wall_s": time.monotonic() - self.started_at, "answered": answered,
@@ -116,7 +115,7 @@ class SoakedProgram:
 
     def add(self, item):
         problems = []
-        with self._cond:
+        with self._lock:
             self.active_at = time.monotonic()
             if "error" in item:
                 problems.append(f"the page failed: {item['error']}")
@@ -131,7 +130,6 @@ class SoakedProgram:
                 problems.append(f"unexpected report {item}")
             if problems and self.failure is None:
                 self.failure = "; ".join(problems)
-            self._cond.notify_all()
 
 
 def phase_problems(program, phase):
