@@ -2,6 +2,7 @@
 display with a window manager (or a headless Wayland compositor), and ending a
 program with everything it started."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -131,6 +132,15 @@ def process_tree(root):
     return found
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Children the programs leave behind are re-parented to this process,
+    which ends and reaps them."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
 def reap_orphans():
     """Children of the programs are re-parented to this process when their parent
     ends first (it is a child subreaper); collect their exit statuses."""
@@ -206,3 +216,37 @@ def tree_memory_mib(root):
             pss += kib[0]
             private += kib[1]
     return pss / 1024, private / 1024
+
+
+def webkit_role(pid, root):
+    """What part a process of a WebKitGTK program plays: "ui" for the program's
+    own process, "web" or "network" for the engine's helpers, else the name of
+    whatever else it started."""
+    if pid == root:
+        return "ui"
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv0 = f.read().split(b"\0")[0]
+    except OSError:
+        return "other"
+    name = os.path.basename(argv0.decode(errors="replace")) or "other"
+    if name.startswith("WebKitWebProcess"):
+        return "web"
+    if name.startswith("WebKitNetworkProcess"):
+        return "network"
+    return name
+
+
+def tree_memory_by_role(root):
+    """PSS and private memory of a process and its descendants, in MiB, summed by
+    the part each process plays: {role: {"pss_mib", "private_mib", "processes"}}."""
+    roles = {}
+    for pid in process_tree(root):
+        kib = rollup_kib(pid)
+        if kib is None:
+            continue
+        entry = roles.setdefault(webkit_role(pid, root), {"pss_mib": 0.0, "private_mib": 0.0, "processes": 0})
+        entry["pss_mib"] += kib[0] / 1024
+        entry["private_mib"] += kib[1] / 1024
+        entry["processes"] += 1
+    return roles
