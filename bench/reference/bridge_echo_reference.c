@@ -6,11 +6,14 @@
  *     headers the shell's answers carry; a preflight gets the same CORS headers.
  *   - A script-message handler "ipc" that answers each posted message by
  *     running window.__benchAnswer(id, value) in the page.
+ * With --read-headers the scheme handler also reads the request's headers, as
+ * the shell must for its key and callback numbers, and looks up the five the
+ * shell reads: the engine's own cost of a handler that reads them.
  * At exit it writes the number of preflights and the arrival time (monotonic,
  * microseconds) of every posted message, one "m time" pair a line, to the file
  * given, so that sequential round trips can be read at full clock resolution.
  * (The scheme handler is timed from outside, for it and the shell alike.)
- *   bridge_echo_reference URL ARRIVALS-FILE */
+ *   bridge_echo_reference URL ARRIVALS-FILE [--read-headers] */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -28,6 +31,8 @@ typedef struct {
 } Arrivals;
 
 static Arrivals arrivals;
+static gboolean read_headers;
+static volatile gsize headers_seen;
 
 static void note_posted(void) {
   gint64 now = g_get_monotonic_time();
@@ -80,6 +85,13 @@ static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, "", 0, NULL, TRUE);
     return;
   }
+  if (read_headers) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    static const char* const names[] = {"Content-Type", "Tillora-Invoke-Key", "Origin", "Tillora-Callback",
+                                        "Tillora-Error"};
+    for (gsize i = 0; headers && i < G_N_ELEMENTS(names); i++)
+      headers_seen += soup_message_headers_get_one(headers, names[i]) != NULL;
+  }
   drain_body(request);
   finish(request, answer_json, sizeof answer_json - 1, "application/json", FALSE);
 }
@@ -115,8 +127,9 @@ static gboolean on_term(gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    g_printerr("usage: %s URL ARRIVALS-FILE\n", argv[0]);
+  read_headers = argc == 4 && strcmp(argv[3], "--read-headers") == 0;
+  if (argc != 3 && !read_headers) {
+    g_printerr("usage: %s URL ARRIVALS-FILE [--read-headers]\n", argv[0]);
     return 2;
   }
   arrivals.posted = g_array_sized_new(FALSE, FALSE, sizeof(gint64), 1 << 16);
