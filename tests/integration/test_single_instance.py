@@ -200,6 +200,9 @@ class SingleInstanceTest(unittest.TestCase):
         first = self.running_instance()
         window = first.window
         self.session.x("xdotool", "windowunmap", "--sync", str(window))
+        # Hidden once the window manager has withdrawn it too: until then its
+        # state still reads as shown.
+        harness.wait_until(lambda: "Normal" not in self.wm_state(window), 10, what="the window to be withdrawn")
         self.assertEqual(self.second_start(), 0)
         self.wait_notifications(first, 1)
         # The posted window steps run within moments of the callback.
