@@ -29,6 +29,7 @@
 #include "src/lib/invoke_key.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
+#include "src/lib/session_bus.hpp"
 #include "src/lib/test_hooks.hpp"
 
 namespace tillora::lib {
@@ -140,8 +141,11 @@ void run_shell() {
   builder.command_handler(command_handler());
   builder.backend([] {
     platform::trace_startup("instance probe done");
+    SessionBusLookup bus;
     auto backend = load_backend_module();
     platform::trace_startup("backend module loaded");
+    bus.publish();
+    platform::trace_startup("session bus looked up");
     return backend;
   });
 

@@ -1,7 +1,10 @@
 """Start-up and exit of the real shell under a virtual X server."""
 
 import json
+import os
 import signal
+import tempfile
+import time
 import unittest
 
 import harness
@@ -100,6 +103,48 @@ class StartupTest(unittest.TestCase):
                     self.assertEqual(shell.wait(20), 0)
                 finally:
                     shell.stop()
+
+    def test_the_session_bus_is_looked_up_once_for_the_whole_process_tree(self):
+        # On X11 without an address GLib asks dbus-launch for every connection
+        # the toolkit and the engine open, in each process; a stand-in records
+        # each ask and answers with an address or, as where there is no bus,
+        # with a failure.
+        bin_dir = tempfile.mkdtemp(prefix="bin-", dir=self.session.workdir)
+        launcher = os.path.join(bin_dir, "dbus-launch")
+        with open(launcher, "w") as f:
+            f.write('#!/bin/sh\necho "$*" >> "$LAUNCH_LOG"\n[ -n "$LAUNCH_ANSWER" ] || exit 1\n'
+                    'printf "%s\\0" "$LAUNCH_ANSWER"\n')
+        os.chmod(launcher, 0o755)
+        cases = (
+            # (address in the environment, dbus-launch's answer, asks expected, address every process has)
+            (None, None, 1, "disabled:"),
+            (None, "unix:path=/run/tillora-test-bus", 1, "unix:path=/run/tillora-test-bus"),
+            ("unix:path=/run/tillora-given-bus", None, 0, "unix:path=/run/tillora-given-bus"),
+        )
+        for given, answer, asks, expected in cases:
+            with self.subTest(given=given, answer=answer):
+                self.session.reset()
+                log = os.path.join(bin_dir, f"asks-{asks}-{answer is None}.log")
+                env = {"PATH": f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}", "LAUNCH_LOG": log,
+                       "LAUNCH_ANSWER": answer or ""}
+                if given:
+                    env["DBUS_SESSION_BUS_ADDRESS"] = given
+                with harness.Shell(env=env) as shell:
+                    shell.wait_window()
+                    self.assertTrue(self.loaded()["shell"])
+                    # Some connections are opened only after the load.
+                    time.sleep(1)
+                    helpers = [pid for name in ("WebKitWebProc", "WebKitNetwork")
+                               for pid in harness.child_processes(shell.pid, name)]
+                    self.assertEqual(len(helpers), 2, helpers)
+                    # The shell's own /proc environ keeps what it was started with.
+                    for pid in helpers:
+                        with open(f"/proc/{pid}/environ", "rb") as f:
+                            environ = dict(item.partition(b"=")[::2] for item in f.read().split(b"\0") if item)
+                        self.assertEqual(environ.get(b"DBUS_SESSION_BUS_ADDRESS"), expected.encode(), pid)
+                    asked = open(log).read().splitlines() if os.path.exists(log) else []
+                    self.assertEqual(len(asked), asks, asked)
+                    self.assertTrue(all(line.startswith("--autolaunch=") for line in asked), asked)
 
 
 if __name__ == "__main__":
