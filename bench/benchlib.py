@@ -4,6 +4,7 @@ program with everything it started."""
 
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -218,34 +219,41 @@ def tree_memory_mib(root):
     return pss / 1024, private / 1024
 
 
-def webkit_role(pid, root):
-    """What part a process of a WebKitGTK program plays: "ui" for the program's
-    own process, "web" or "network" for the engine's helpers, else the name of
-    whatever else it started."""
+def process_role(pid, root, root_role="ui"):
+    """What part a process plays: root_role for the program's own process, "web"
+    or "network" for WebKit's helpers, the --type of a Chromium child, else the
+    name of whatever else it started."""
     if pid == root:
-        return "ui"
+        return root_role
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            argv0 = f.read().split(b"\0")[0]
+            argv = f.read().split(b"\0")
     except OSError:
         return "other"
-    name = os.path.basename(argv0.decode(errors="replace")) or "other"
+    name = os.path.basename(argv[0].decode(errors="replace")) if argv and argv[0] else "other"
     if name.startswith("WebKitWebProcess"):
         return "web"
     if name.startswith("WebKitNetworkProcess"):
         return "network"
-    return name
+    # Chromium rewrites its command line into one space-separated string.
+    match = re.search(rb"--type=([a-z-]+)", b" ".join(argv))
+    if match:
+        return match.group(1).decode()
+    return name.split()[0] if name else "other"
 
 
-def tree_memory_by_role(root):
+def tree_memory_by_role(root, root_role="ui"):
     """PSS and private memory of a process and its descendants, in MiB, summed by
-    the part each process plays: {role: {"pss_mib", "private_mib", "processes"}}."""
+    the part each process plays: {role: {"pss_mib", "private_mib", "processes"}}.
+    PSS splits shared pages among every process on the machine that maps them, so
+    it drops while other programs use the same libraries; private memory does not."""
     roles = {}
     for pid in process_tree(root):
         kib = rollup_kib(pid)
         if kib is None:
             continue
-        entry = roles.setdefault(webkit_role(pid, root), {"pss_mib": 0.0, "private_mib": 0.0, "processes": 0})
+        entry = roles.setdefault(process_role(pid, root, root_role),
+                                 {"pss_mib": 0.0, "private_mib": 0.0, "processes": 0})
         entry["pss_mib"] += kib[0] / 1024
         entry["private_mib"] += kib[1] / 1024
         entry["processes"] += 1
