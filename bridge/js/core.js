@@ -10,6 +10,7 @@
   const mapGet = uncurry(Map.prototype.get);
   const mapSet = uncurry(Map.prototype.set);
   const mapDelete = uncurry(Map.prototype.delete);
+  const mapHas = uncurry(Map.prototype.has);
   const randomValues = window.crypto.getRandomValues.bind(window.crypto);
   const setInterval = window.setInterval.bind(window);
   const clearInterval = window.clearInterval.bind(window);
@@ -24,7 +25,12 @@
   let waitTimer = null;
 
   function transformCallback(callback, once = false) {
-    const id = randomValues(new Uint32Array(1))[0];
+    // Drawn again while the id belongs to a callback still waiting: with many
+    // calls in flight over a day a random 32-bit id meets a live one now and
+    // then, and taking it over would settle one call with another's answer
+    // and leave the other unanswered.
+    let id = randomValues(new Uint32Array(1))[0];
+    while (mapHas(callbacks, id)) id = randomValues(new Uint32Array(1))[0];
     mapSet(callbacks, id, (value) => {
       if (once) mapDelete(callbacks, id);
       return callback && callback(value);

@@ -11,6 +11,21 @@ describe('callback registry', () => {
     assert.deepEqual([bridge.transformCallback(() => {}), bridge.transformCallback(() => {})], [1000, 1001]);
   });
 
+  test('an id still waiting is never handed out again', () => {
+    const page = new Page();
+    const ran = [];
+    page.randomValues = [7, 7, 7, 8];
+    const first = page.bridge.transformCallback((value) => ran.push(['first', value]), true);
+    const second = page.bridge.transformCallback((value) => ran.push(['second', value]), true);
+    assert.deepEqual([first, second], [7, 8]);
+    page.bridge.runCallback(first, 'a');
+    page.bridge.runCallback(second, 'b');
+    assert.deepEqual(JSON.parse(JSON.stringify(ran)), [['first', 'a'], ['second', 'b']]);
+    // Once settled, its id may come round again.
+    page.randomValues = [7];
+    assert.equal(page.bridge.transformCallback(() => {}, true), 7);
+  });
+
   for (const { once, calls } of [{ once: true, calls: 1 }, { once: false, calls: 2 }]) {
     test(`a callback registered with once=${once} runs ${calls} time(s)`, () => {
       const page = new Page();

@@ -298,6 +298,11 @@ function installWebApis(context, host) {
     methods: {
       getRandomValues(self, [array]) {
         if (self !== crypto) throw new TypeError('getRandomValues needs the crypto object');
+        // A test may queue the values to hand out next, repeats included.
+        if (host.randomValues && host.randomValues.length) {
+          array[0] = host.randomValues.shift();
+          return array;
+        }
         array[0] = nextId;
         nextId += 1;
         return array;
