@@ -109,6 +109,11 @@ class SoakedProgram:
             if self.name == "reference":
                 entry["arrival_log_mib"] = answered["posted"] * REFERENCE_LOG_BYTES_PER_POSTED_CALL / MIB
             self.samples.append(entry)
+            # Said as it is taken, so that a long soak that fails later still
+            # shows the memory it saw.
+            parts = ", ".join(f"{role} {r['pss_mib']:.1f}/{r['private_mib']:.1f}" for role, r in sorted(roles.items()))
+            print(f"soak: {self.name} at {label}: PSS {entry['pss_mib']:.1f} MiB, private {entry['private_mib']:.1f} MiB "
+                  f"({parts}); {sum(answered.values())} calls answered", file=sys.stderr, flush=True)
             every_ms = self.settings["every_min"] * 60_000
             self._next_sample_ms = (self._planned_ms // every_ms + 1) * every_ms
             self.active_at = time.monotonic()
