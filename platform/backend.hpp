@@ -9,6 +9,7 @@
 #include "platform/geometry.hpp"
 #include "platform/menu.hpp"
 #include "platform/native_window.hpp"
+#include "platform/print_jobs.hpp"
 #include "platform/printing.hpp"
 #include "platform/result.hpp"
 #include "platform/web_types.hpp"
@@ -68,6 +69,8 @@ class Backend {
   // Any thread, and not the main one: a print system that does not answer
   // holds the caller for about a second. Several reads may run at once.
   virtual PrinterState printer_state() = 0;
+  // The print system jobs go to; lives as long as the backend.
+  virtual PrintJobs& print_jobs() = 0;
 };
 
 }  // namespace tillora::platform

@@ -61,6 +61,13 @@ class NativeWindow {
   // starts when that one has finished, and a web view that goes away first
   // drops the waiting ones unrun (their `started` is destroyed uncalled).
   virtual void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) = 0;
+
+  // Renders the web view's page to a PDF document on `page`, at zero
+  // margins, white wherever the page paints no background of its own, with no
+  // dialog; `done` gets the document or what went wrong. Renders of one web
+  // view, and its prints, run one after another; a web view that goes away
+  // first drops the waiting ones (their `done` is destroyed uncalled).
+  virtual void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) = 0;
 };
 
 }  // namespace tillora::platform

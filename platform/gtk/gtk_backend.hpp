@@ -10,6 +10,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "printing/cups_jobs.hpp"
 
 namespace tillora::platform::gtk {
 
@@ -28,6 +29,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   PrinterState printer_state() override;
+  PrintJobs& print_jobs() override { return jobs_; }
 
   // Signal plumbing; main thread.
   void scheme_request(WebKitURISchemeRequest* request, const std::string& scheme);
@@ -48,6 +50,7 @@ class GtkBackend final : public Backend {
   std::map<std::string, std::shared_ptr<WindowHandle>> handles_;
   GMainLoop* loop_ = nullptr;
   std::unique_ptr<GtkMenuBarModel> menu_;
+  printing::CupsPrintJobs jobs_;
 };
 
 }  // namespace tillora::platform::gtk
