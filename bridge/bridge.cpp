@@ -22,11 +22,21 @@ platform::Answerer posted_answerer(PostedAnswers answers, std::string window_lab
   });
 }
 
+// Later messages for the calling page travel as posted answers do, whichever
+// way the call came.
+platform::PageCallback page_callback(PostedAnswers answers, std::string window_label,
+                                     std::optional<std::string> page_origin) {
+  return [answers = std::move(answers), window_label = std::move(window_label),
+          page_origin = std::move(page_origin)](std::uint32_t id, const nlohmann::json& value) {
+    answers.add(window_label, page_origin, ipc::callback_run(id, InvokeAnswer::success(value)));
+  };
+}
+
 // The call that a request read off the scheme or a posted message makes; both
 // carry the same pieces.
 template <typename Read>
 IncomingCall incoming_call(Read& read, const std::string& window_label, const std::string& webview_label,
-                           platform::Answerer answerer, std::string page_url) {
+                           platform::Answerer answerer, const PostedAnswers& answers, std::string page_url) {
   return IncomingCall{
       .call =
           platform::InvokeCall{
@@ -39,6 +49,7 @@ IncomingCall incoming_call(Read& read, const std::string& window_label, const st
               .error = read.error,
               .grants = {},
               .answerer = std::move(answerer),
+              .page_callback = page_callback(answers, window_label, platform::web_origin(page_url)),
           },
       .invoke_key = std::move(read.invoke_key),
       .page_url = std::move(page_url),
@@ -110,7 +121,8 @@ void Bridge::on_ipc_request(platform::SchemeRequest request, platform::SchemeRes
   auto shared = std::make_shared<platform::SchemeResponder>(std::move(respond));
   auto answerer = platform::Answerer([shared](InvokeAnswer answer) { (*shared)(ipc::encode_answer(answer)); });
   auto incoming =
-      incoming_call(parsed, window->label, request.webview_label, std::move(answerer), std::move(parsed.origin));
+      incoming_call(parsed, window->label, request.webview_label, std::move(answerer), posted_answers_,
+                    std::move(parsed.origin));
   dispatcher_.dispatch(std::move(incoming),
                        [shared](std::string text) { (*shared)(ipc::plain_text(500, std::move(text))); });
 }
@@ -132,7 +144,7 @@ void Bridge::on_script_message(const std::string& webview_label, std::string tex
   auto page_url = sender.origin ? *sender.origin : window->native->current_url();
   auto answerer = posted_answerer(posted_answers_, window->label, posted->callback, posted->error,
                                   platform::web_origin(page_url));
-  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, std::move(page_url));
+  auto incoming = incoming_call(*posted, window->label, webview_label, answerer, posted_answers_, std::move(page_url));
   dispatcher_.dispatch(std::move(incoming),
                        [answerer](std::string text) { answerer.answer(InvokeAnswer::error(text)); });
 }

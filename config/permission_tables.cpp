@@ -26,9 +26,15 @@ PermissionManifest app_manifest() {
       .permissions =
           {
               allow("allow-print-silent", "print_silent"),
+              allow("allow-print-receipt", "print_receipt"),
+              allow("allow-receipt-status", "receipt_status"),
+              allow("allow-open-drawer", "open_drawer"),
               allow("allow-smoke-done", "smoke_done"),
               allow("allow-smoke-log", "smoke_log"),
               deny("deny-print-silent", "print_silent"),
+              deny("deny-print-receipt", "print_receipt"),
+              deny("deny-receipt-status", "receipt_status"),
+              deny("deny-open-drawer", "open_drawer"),
               deny("deny-smoke-done", "smoke_done"),
               deny("deny-smoke-log", "smoke_log"),
           },
@@ -64,6 +70,9 @@ platform::PermissionTables build_permission_tables(std::string_view hosted_origi
   tables.manifests.emplace("window-state", window_state_manifest());
   tables.allow = {
       {"print_silent", {local_in_main(), remote_in_main(hosted_origin)}},
+      {"print_receipt", {local_in_main(), remote_in_main(hosted_origin)}},
+      {"receipt_status", {local_in_main(), remote_in_main(hosted_origin)}},
+      {"open_drawer", {local_in_main(), remote_in_main(hosted_origin)}},
       {"smoke_done", {local_in_main()}},
       {"smoke_log", {local_in_main()}},
   };

@@ -54,6 +54,12 @@ class Answerer {
   std::shared_ptr<State> state_;
 };
 
+// Runs a callback of the calling page (an id it registered with the bridge's
+// transformCallback) with a value, from any thread, any number of times, in
+// the order given; only while the window still shows a page of the caller's
+// origin, else it is dropped. Empty when the transport offers none.
+using PageCallback = std::function<void(std::uint32_t id, const nlohmann::json& value)>;
+
 struct InvokeCall {
   std::string command;
   Payload payload;
@@ -64,6 +70,7 @@ struct InvokeCall {
   std::uint32_t error = 0;
   std::vector<GrantEntry> grants;  // the entries that allowed the call
   Answerer answerer;
+  PageCallback page_callback;
 };
 
 }  // namespace tillora::platform

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_backend.hpp"
 
+#include <algorithm>
 
 namespace tillora::platform::fake {
 
@@ -79,6 +80,28 @@ void FakeWindow::evaluate_script(const std::string& script) { state_->evaluated_
 void FakeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
   if (!state_->alive) return;
   backend_.print(state_, media, std::move(started));
+}
+
+void FakeWindow::render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {
+  if (!state_->alive) return;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(backend_.mutex_);
+    backend_.rendered_pages_.push_back(page);
+    failure = backend_.render_failure_;
+  }
+  // Reported from the loop, as the engine reports a finished render later.
+  backend_.post([state = state_, page, failure, done = std::move(done)] {
+    if (!state->alive) return;
+    if (failure) {
+      done(fail(*failure));
+      return;
+    }
+    const std::string text = "%PDF-fake " + state->url;
+    double length = std::max(page.min_length_mm, FakeBackend::kFakeContentLengthMm);
+    if (page.max_length_mm > 0) length = std::min(length, page.max_length_mm);
+    done(RenderedPdf{{text.begin(), text.end()}, length});
+  });
 }
 
 Result<void> FakeBackend::init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) {
@@ -265,6 +288,16 @@ void FakeBackend::finish_prints() {
       if (window->printing) finish_print(window);
     }
   });
+}
+
+void FakeBackend::fail_renders(std::optional<std::string> message) {
+  std::lock_guard lock(mutex_);
+  render_failure_ = std::move(message);
+}
+
+std::vector<ReceiptPage> FakeBackend::rendered_pages() const {
+  std::lock_guard lock(mutex_);
+  return rendered_pages_;
 }
 
 std::size_t FakeBackend::print_count() const {

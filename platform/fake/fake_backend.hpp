@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/fake/fake_print_jobs.hpp"
 
 namespace tillora::platform::fake {
 
@@ -76,6 +77,7 @@ class FakeWindow final : public NativeWindow {
   std::string current_url() override { return state_->url; }
   void evaluate_script(const std::string& script) override;
   void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
+  void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:
   Result<void> check(const char* operation);
@@ -94,6 +96,7 @@ class FakeBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override { return monitors_; }
   PrinterState printer_state() override;
+  FakePrintJobs& print_jobs() override { return jobs_; }
 
   // Test controls.
   // Runs queued work until none is left; returns how many closures ran.
@@ -116,6 +119,13 @@ class FakeBackend final : public Backend {
   // Prints started so far, and the paper each was started on, in that order.
   std::size_t print_count() const;
   std::vector<std::optional<MediaSize>> printed_media() const;
+  // Renders to PDF fail with this text from now on (none: they succeed).
+  void fail_renders(std::optional<std::string> message);
+  // The page of every render asked for, in order. A render's document is
+  // "%PDF-fake " and the page's address, on a page of the content's length
+  // (kFakeContentLengthMm) within the page's limits.
+  std::vector<ReceiptPage> rendered_pages() const;
+  static constexpr double kFakeContentLengthMm = 60;
   std::shared_ptr<FakeWindowState> window_state(const std::string& label);
   void emit(const std::string& label, const WindowEvent& event);
   WebEventSink* web() { return web_; }
@@ -148,6 +158,9 @@ class FakeBackend final : public Backend {
   PrintStart print_result_ = PrintStart::started;
   bool hold_prints_ = false;
   std::vector<std::optional<MediaSize>> printed_media_;
+  std::optional<std::string> render_failure_;
+  std::vector<ReceiptPage> rendered_pages_;
+  FakePrintJobs jobs_;
   std::map<std::string, std::shared_ptr<FakeWindowState>> windows_;
   BackendOptions options_;
   WebEventSink* web_ = nullptr;

@@ -11,10 +11,12 @@
 #include "os/os.hpp"
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "shell/single_instance/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {
+
+using platform::UniqueFd;
 
 // Keeps a failing accept (out of descriptors) from spinning the worker.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);

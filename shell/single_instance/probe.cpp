@@ -7,10 +7,12 @@
 
 #include "os/os.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "shell/single_instance/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {
+
+using platform::UniqueFd;
 
 constexpr std::size_t kOutputBuffer = 8 * 1024;
 

@@ -8,9 +8,11 @@
 #include <expected>
 #include <string>
 
-#include "shell/single_instance/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
+
+using platform::UniqueFd;
 
 // A wedged holder (stopped in a debugger, say) delays a start by at most this
 // long; the start then runs on its own. The section it guards takes

@@ -9,7 +9,7 @@ namespace tillora::shell::window_state {
 
 RecordMap load_records(const Result<std::string>& path) {
   if (!path) return {};
-  auto text = read_state_file(*path);
+  auto text = platform::read_data_file(*path, kLargestStateFile);
   if (!text) return {};
   auto records = parse_records(*text);
   if (!records) return {};
@@ -29,7 +29,7 @@ Result<void> save_records(const FindWindow& find, WindowRecordTable& table, cons
   std::error_code error;
   std::filesystem::create_directories(*directory, error);
   if (error) return fail("cannot create " + *directory + ": " + error.message());
-  return replace_state_file(*directory + "/" + file_name, format_records(table.records), pace);
+  return platform::replace_data_file(*directory + "/" + file_name, format_records(table.records), 0666, pace);
 }
 
 }  // namespace tillora::shell::window_state

@@ -1,10 +1,10 @@
 #pragma once
-// The window-state file: its text form, reading it as outside input, and
-// replacing it so that a crash or a full disk never leaves half a file.
-#include <functional>
+// The window-state file's text form, read as outside input.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/data_file.hpp"
 #include "platform/result.hpp"
 #include "shell/window_state/window_record.hpp"
 
@@ -15,16 +15,9 @@ Result<RecordMap> parse_records(std::string_view text);
 // The written form, to the byte: no newline at the end, "{}" when empty.
 std::string format_records(const RecordMap& records);
 
-// Reads a regular file whole; anything else at the path (a directory, a FIFO,
-// a device, a symlink loop) is unreadable and never blocks.
-Result<std::string> read_state_file(const std::string& path);
+// The real file holds a few hundred bytes; anything this large is not one.
+inline constexpr std::size_t kLargestStateFile = 16 * 1024 * 1024;
 
-// Called between the chunks of a write (tests slow the write down with it).
-using WritePacer = std::function<void()>;
-
-// Writes `text` beside `path` in a temporary file, syncs it, renames it over
-// `path` and syncs the directory; on any failure the temporary file goes and
-// the old file stays whole. New files get 0666 less the umask.
-Result<void> replace_state_file(const std::string& path, std::string_view text, const WritePacer& pace = {});
+using platform::WritePacer;
 
 }  // namespace tillora::shell::window_state

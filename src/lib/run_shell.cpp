@@ -138,7 +138,7 @@ void run_shell() {
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
-  builder.command_handler(command_handler());
+  builder.command_handler(command_handler(description->data_directory));
   builder.backend([] {
     platform::trace_startup("instance probe done");
     SessionBusLookup bus;

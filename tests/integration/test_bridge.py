@@ -36,7 +36,7 @@ class BridgeTest(harness.SessionTestCase):
             "raw_payload": "Command smoke_done not found",
             "letter_case": ACL.format("Print_silent"),
             "trailing_space": ACL.format("print_silent "),
-            "undeclared": ACL.format("open_drawer"),
+            "undeclared": ACL.format("open_safe"),
             "window_state": ACL.format("plugin:window-state|save_window_state"),
             "window_print": ACL.format("plugin:webview|print"),
         }

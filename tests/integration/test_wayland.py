@@ -80,7 +80,7 @@ class WaylandTest(unittest.TestCase):
     def test_bridge_answers_a_declared_call_and_refuses_a_denied_one(self):
         self.shell()
         self.assertEqual(self.beacon("wl:declared"), {"rejected": "Command smoke_done not found"})
-        self.assertEqual(self.beacon("wl:denied"), {"rejected": "Command open_drawer not allowed by ACL"})
+        self.assertEqual(self.beacon("wl:denied"), {"rejected": "Command open_safe not allowed by ACL"})
 
     def test_second_start_exits_zero_and_the_running_window_is_presented(self):
         tmp = tempfile.mkdtemp(prefix="tmp-wl-", dir=self.session.workdir)

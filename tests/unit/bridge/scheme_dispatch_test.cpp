@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"OtherDeclaredButUnserved", "smoke_log", "Command smoke_log not found"},
         OutcomeCase{"LetterCase", "Print_silent", "Command Print_silent not allowed by ACL"},
         OutcomeCase{"TrailingSpace", "print_silent ", "Command print_silent  not allowed by ACL"},
-        OutcomeCase{"UndeclaredCommand", "open_drawer", "Command open_drawer not allowed by ACL"},
+        OutcomeCase{"UndeclaredCommand", "open_safe", "Command open_safe not allowed by ACL"},
         OutcomeCase{"BuiltInPrint", "plugin:webview|print", "Command plugin:webview|print not allowed by ACL"},
         OutcomeCase{"WindowStateCommand", "plugin:window-state|save_window_state",
                     "Command plugin:window-state|save_window_state not allowed by ACL"},

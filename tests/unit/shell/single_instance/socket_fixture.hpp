@@ -19,9 +19,11 @@
 
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "shell/single_instance/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
+
+using platform::UniqueFd;
 
 inline void PrintTo(const Notification& n, std::ostream* os) {
   *os << ::testing::PrintToString(n.directory) << " " << ::testing::PrintToString(n.arguments);

@@ -170,7 +170,7 @@ class StateFileOnDisk : public ::testing::Test {
 
 TEST_F(StateFileOnDisk, ReadsOnlyARegularFileAndNeverBlocks) {
   write(path("file"), kOneWindow);
-  auto read = read_state_file(path("file"));
+  auto read = platform::read_data_file(path("file"), kLargestStateFile);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, kOneWindow);
 
@@ -180,16 +180,23 @@ TEST_F(StateFileOnDisk, ReadsOnlyARegularFileAndNeverBlocks) {
   std::filesystem::create_symlink(path("loop-a"), path("loop-b"));
   for (const char* name : {"absent", "directory", "fifo", "loop-a"}) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(read_state_file(path(name))) << name;
+    EXPECT_FALSE(platform::read_data_file(path(name), kLargestStateFile)) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << name;
   }
+}
+
+TEST_F(StateFileOnDisk, AFileOverTheLimitIsRefusedAndOneAtItIsRead) {
+  write(path("at-limit"), std::string(kLargestStateFile, ' '));
+  write(path("over-limit"), std::string(kLargestStateFile + 1, ' '));
+  EXPECT_TRUE(platform::read_data_file(path("at-limit"), kLargestStateFile));
+  EXPECT_FALSE(platform::read_data_file(path("over-limit"), kLargestStateFile));
 }
 
 TEST_F(StateFileOnDisk, ReplacesTheFileWholeWithTheUsualPermissions) {
   const mode_t old_mask = ::umask(022);
   write(path("state"), "old");
   ::chmod(path("state").c_str(), 0600);
-  ASSERT_TRUE(replace_state_file(path("state"), kOneWindow));
+  ASSERT_TRUE(platform::replace_data_file(path("state"), kOneWindow, 0666));
   EXPECT_EQ(contents(path("state")), kOneWindow);
   struct stat info{};
   ASSERT_EQ(::stat(path("state").c_str(), &info), 0);
@@ -199,10 +206,10 @@ TEST_F(StateFileOnDisk, ReplacesTheFileWholeWithTheUsualPermissions) {
   // A temporary file left by a save that was cut short goes with the next save.
   write(path("state.tmp"), "half a save");
   int pieces = 0;
-  ASSERT_TRUE(replace_state_file(path("state"), "{}", [&] { ++pieces; }));
+  ASSERT_TRUE(platform::replace_data_file(path("state"), "{}", 0666, [&] { ++pieces; }));
   EXPECT_EQ(contents(path("state")), "{}");
   EXPECT_EQ(pieces, 0);  // two bytes are one piece
-  ASSERT_TRUE(replace_state_file(path("state"), kOneWindow, [&] { ++pieces; }));
+  ASSERT_TRUE(platform::replace_data_file(path("state"), kOneWindow, 0666, [&] { ++pieces; }));
   EXPECT_GT(pieces, 10);
   EXPECT_FALSE(std::filesystem::exists(path("state.tmp")));
   ::umask(old_mask);
@@ -212,12 +219,12 @@ TEST_F(StateFileOnDisk, AFailedSaveKeepsTheOldFile) {
   write(path("state"), kOneWindow);
   // The temporary file's name is taken by a directory that cannot be removed.
   std::filesystem::create_directories(path("state.tmp/inside"));
-  EXPECT_FALSE(replace_state_file(path("state"), "{}"));
+  EXPECT_FALSE(platform::replace_data_file(path("state"), "{}", 0666));
   EXPECT_EQ(contents(path("state")), kOneWindow);
 
   // The target is a directory: the rename fails and the temporary file goes.
   std::filesystem::create_directories(path("taken/inside"));
-  EXPECT_FALSE(replace_state_file(path("taken"), "{}"));
+  EXPECT_FALSE(platform::replace_data_file(path("taken"), "{}", 0666));
   EXPECT_TRUE(std::filesystem::is_directory(path("taken")));
   EXPECT_FALSE(std::filesystem::exists(path("taken.tmp")));
 }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace tillora::shell::single_instance {
+namespace tillora::platform {
 
 // Owns one descriptor and closes it once.
 class UniqueFd {
@@ -31,4 +31,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace tillora::shell::single_instance
+}  // namespace tillora::platform

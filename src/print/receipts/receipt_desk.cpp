@@ -1,0 +1,607 @@
+#include "src/print/receipts/receipt_desk.hpp"
+
+#include <sys/stat.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <system_error>
+
+#include "os/os.hpp"
+#include "platform/data_file.hpp"
+#include "src/print/printer_name.hpp"
+#include "src/print/receipts/receipt_id.hpp"
+
+namespace tillora::print {
+namespace {
+
+using platform::InvokeAnswer;
+using platform::JobReport;
+using platform::JobState;
+using Json = nlohmann::json;
+
+constexpr const char* kOpened = "opened";
+constexpr const char* kDrawerFailed = "failed";
+constexpr const char* kNoPrinterWord = "no_printer";
+constexpr const char* kWrongWebview = "current webview is not the window's own webview";
+
+bool job_is_over(JobState state) {
+  return state == JobState::cancelled || state == JobState::aborted || state == JobState::completed ||
+         state == JobState::gone;
+}
+
+// 16 random bytes as hex: meaningless to anyone who reads the job's attributes.
+Result<std::string> new_tag() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (auto filled = os::fill_random(bytes); !filled) return fail(filled.error());
+  std::string tag;
+  for (auto byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    tag += pair;
+  }
+  return tag;
+}
+
+struct PrintRequest {
+  std::string receipt_id;
+  std::optional<std::uint32_t> on_event;
+  bool drawer = false;
+  bool reprint = false;
+};
+
+Result<PrintRequest> read_print_request(const platform::Payload& payload) {
+  const auto* json = std::get_if<Json>(&payload);
+  if (!json || !json->is_object()) return fail("print_receipt takes an object: { receiptId, onEvent?, drawer?, reprint? }");
+  const auto id = json->find("receiptId");
+  if (id == json->end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>()))
+    return fail(kReceiptIdRule);
+  PrintRequest request{id->get<std::string>()};
+  if (const auto on_event = json->find("onEvent"); on_event != json->end() && !on_event->is_null()) {
+    if (!on_event->is_number_integer() || *on_event < 0 || *on_event > std::numeric_limits<std::uint32_t>::max())
+      return fail("onEvent must be a callback id from transformCallback");
+    request.on_event = on_event->get<std::uint32_t>();
+  }
+  for (auto [name, slot] : {std::pair{"drawer", &request.drawer}, std::pair{"reprint", &request.reprint}}) {
+    const auto flag = json->find(name);
+    if (flag == json->end() || flag->is_null()) continue;
+    if (!flag->is_boolean()) return fail(std::string(name) + " must be true or false");
+    *slot = flag->get<bool>();
+  }
+  return request;
+}
+
+Result<std::string> read_status_request(const platform::Payload& payload) {
+  const auto* json = std::get_if<Json>(&payload);
+  if (!json || !json->is_object()) return fail("receipt_status takes an object: { receiptId }");
+  const auto id = json->find("receiptId");
+  if (id == json->end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>()))
+    return fail(kReceiptIdRule);
+  return id->get<std::string>();
+}
+
+// The paper option a roll printer cuts by; none for a queue of fixed sizes.
+std::optional<std::string> media_option(double width_mm, double length_mm,
+                                        const std::optional<platform::LengthRange>& lengths) {
+  if (!lengths) return std::nullopt;
+  double length = std::ceil(length_mm);
+  length = std::max(length, std::ceil(lengths->min_mm));
+  if (lengths->max_mm > 0) length = std::min(length, std::floor(lengths->max_mm));
+  char text[64];
+  std::snprintf(text, sizeof text, "Custom.%.0fx%.0fmm", std::round(width_mm), length);
+  return text;
+}
+
+// Whether the receipt may go to the printer again, and on what terms.
+enum class Next { attach, tell, print };
+Next next_step(const ReceiptEntry& entry, bool reprint) {
+  const auto& outcome = entry.outcome;
+  if (entry.submitting || !is_settled(outcome)) return Next::attach;
+  if (nothing_printed(outcome.state)) return Next::print;
+  // Refused or never rendered: no job was ever made.
+  if (outcome.state == ReceiptState::failed && !outcome.job_id) return Next::print;
+  const bool unfinished = outcome.state == ReceiptState::failed || outcome.state == ReceiptState::cancelled;
+  return unfinished && reprint ? Next::print : Next::tell;
+}
+
+}  // namespace
+
+std::shared_ptr<ReceiptDesk> ReceiptDesk::create(Result<std::string> data_directory, DeskTimings timings) {
+  return std::shared_ptr<ReceiptDesk>(new ReceiptDesk(std::move(data_directory), timings));
+}
+
+ReceiptDesk::ReceiptDesk(Result<std::string> data_directory, DeskTimings timings)
+    : record_path_(data_directory ? std::optional(*data_directory + "/" + kReceiptRecordFile) : std::nullopt),
+      timings_(timings) {}
+
+bool ReceiptDesk::attach(platform::App& app, const platform::Answerer& answerer) {
+  platform::Backend* backend = app.backend();
+  if (!backend) {
+    answerer.answer(InvokeAnswer::error("the print system is not set up"));
+    return false;
+  }
+  app_ = &app;
+  backend_ = backend;
+  return true;
+}
+
+void ReceiptDesk::print_receipt(platform::App& app, platform::InvokeCall call) {
+  auto request = read_print_request(call.payload);
+  if (!request) {
+    call.answerer.answer(InvokeAnswer::error(request.error()));
+    return;
+  }
+  if (call.webview_label != call.window_label) {
+    call.answerer.answer(InvokeAnswer::error(kWrongWebview));
+    return;
+  }
+  if (!attach(app, call.answerer)) return;
+  Caller caller{call.answerer, std::nullopt};
+  if (request->on_event && call.page_callback) caller.listener = Listener{call.page_callback, *request->on_event};
+  const auto answerer = call.answerer;
+  app.runtime().spawn_blocking(
+      [self = shared_from_this(), label = std::move(call.window_label), request = std::move(*request),
+       caller = std::move(caller)]() mutable {
+        self->load();
+        self->begin(std::move(label), request.receipt_id, request.reprint, request.drawer, std::move(caller));
+      },
+      [answerer](std::string failure) { answerer.answer(InvokeAnswer::error(failure)); });
+}
+
+void ReceiptDesk::receipt_status(platform::App& app, platform::InvokeCall call) {
+  auto id = read_status_request(call.payload);
+  if (!id) {
+    call.answerer.answer(InvokeAnswer::error(id.error()));
+    return;
+  }
+  if (!attach(app, call.answerer)) return;
+  const auto answerer = call.answerer;
+  app.runtime().spawn_blocking(
+      [self = shared_from_this(), id = std::move(*id), answerer] {
+        self->load();
+        std::lock_guard lock(self->mutex_);
+        const auto found = self->entries_.find(id);
+        if (found == self->entries_.end()) {
+          answerer.answer(InvokeAnswer::success("unknown"));
+          return;
+        }
+        answerer.answer(InvokeAnswer::success(outcome_json(found->second.outcome)));
+      },
+      [answerer](std::string failure) { answerer.answer(InvokeAnswer::error(failure)); });
+}
+
+void ReceiptDesk::open_drawer(platform::App& app, platform::InvokeCall call) {
+  if (call.webview_label != call.window_label) {
+    call.answerer.answer(InvokeAnswer::error(kWrongWebview));
+    return;
+  }
+  if (!attach(app, call.answerer)) return;
+  const auto answerer = call.answerer;
+  app.runtime().spawn_blocking(
+      [self = shared_from_this(), answerer] {
+        auto& backend = *self->backend_.load();
+        const auto printers = backend.printer_state();
+        if (!default_printer_is_usable(printers) || !printers.default_queue) {
+          answerer.answer(InvokeAnswer::success(kNoPrinterWord));
+          return;
+        }
+        auto& jobs = backend.print_jobs();
+        const platform::JobTicket ticket{*printers.default_queue, "Cash drawer", "application/vnd.cups-raw", {}};
+        const auto job = jobs.submit(ticket, kDrawerKick);
+        if (!job) {
+          answerer.answer(InvokeAnswer::success(kDrawerFailed));
+          return;
+        }
+        auto taken = std::make_shared<std::promise<bool>>();
+        auto result = taken->get_future();
+        jobs.watch(*printers.default_queue, *job, [taken](const JobReport& report) {
+          if (!job_is_over(report.state)) return;
+          try {
+            taken->set_value(report.state == JobState::completed);
+          } catch (const std::future_error&) {
+            // Told once already.
+          }
+        });
+        const bool opened =
+            result.wait_for(self->timings_.drawer_within) == std::future_status::ready && result.get();
+        answerer.answer(InvokeAnswer::success(opened ? kOpened : kDrawerFailed));
+      },
+      [answerer](std::string failure) { answerer.answer(InvokeAnswer::error(failure)); });
+}
+
+void ReceiptDesk::load() {
+  std::call_once(loaded_, [this] {
+    std::vector<std::string> going;
+    {
+      std::lock_guard lock(mutex_);
+      if (record_path_) {
+        auto text = platform::read_data_file(*record_path_, kLargestRecordFile);
+        auto read = text ? parse_receipt_record(*text) : Result<ReadRecord>(fail(text.error()));
+        if (read) {
+          entries_ = std::move(read->entries);
+        } else if (std::filesystem::exists(*record_path_)) {
+          // Kept aside rather than overwritten by the next save: what it
+          // holds may still be read by hand.
+          std::error_code ignored;
+          std::filesystem::rename(*record_path_, *record_path_ + ".unreadable", ignored);
+        }
+      }
+      for (const auto& [id, entry] : entries_)
+        if (entry.submitting || !is_settled(entry.outcome)) going.push_back(id);
+    }
+    recover(going);
+  });
+}
+
+// Receipts that were still going when the shell last stopped: their jobs are
+// found again and followed, and a drawer not yet kicked stays shut, since the
+// sale may be long over.
+void ReceiptDesk::recover(const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  auto& jobs = backend_.load()->print_jobs();
+  struct FirstWord {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::size_t waiting = 0;
+  };
+  auto first_word = std::make_shared<FirstWord>();
+  for (const auto& id : ids) {
+    std::string queue, tag;
+    std::optional<int> job;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = entries_.at(id);
+      queue = entry.queue;
+      tag = entry.tag;
+      job = entry.outcome.job_id;
+      if (entry.outcome.drawer == DrawerState::pending && !entry.drawer_job) entry.outcome.drawer = DrawerState::not_opened;
+    }
+    if (!job && !queue.empty() && !tag.empty()) {
+      if (auto found = jobs.find_job(queue, kReceiptTagOption, tag); found && *found) job = **found;
+    }
+    if (!job) {
+      update(id, [](ReceiptEntry& entry) {
+        entry.submitting = false;
+        entry.outcome.state = ReceiptState::unavailable;
+        entry.outcome.reason = "the shell stopped before the receipt reached the print system";
+      });
+      continue;
+    }
+    update(id, [&](ReceiptEntry& entry) {
+      entry.submitting = false;
+      entry.outcome.job_id = job;
+    });
+    {
+      std::lock_guard lock(first_word->mutex);
+      ++first_word->waiting;
+    }
+    auto self = shared_from_this();
+    auto told = std::make_shared<std::once_flag>();
+    jobs.watch(queue, *job, [self, id, first_word, told](const JobReport& report) {
+      self->on_report(id, report);
+      std::call_once(*told, [&] {
+        std::lock_guard lock(first_word->mutex);
+        --first_word->waiting;
+        first_word->told.notify_all();
+      });
+    });
+  }
+  std::unique_lock lock(first_word->mutex);
+  first_word->told.wait_for(lock, timings_.recovery_within, [&] { return first_word->waiting == 0; });
+}
+
+void ReceiptDesk::begin(std::string window_label, std::string id, bool reprint, bool drawer, Caller caller) {
+  {
+    std::unique_lock lock(mutex_);
+    auto found = entries_.find(id);
+    const Next next = found == entries_.end() ? Next::print : next_step(found->second, reprint);
+    if (next == Next::tell || (next == Next::attach && !found->second.submitting)) {
+      answer(caller, id, found->second);
+      return;
+    }
+    if (next == Next::attach) {
+      waiting_[id].push_back(std::move(caller));
+      return;
+    }
+    auto tag = new_tag();
+    if (!tag) {
+      caller.answerer.answer(InvokeAnswer::error(tag.error()));
+      return;
+    }
+    ReceiptEntry entry;
+    if (found != entries_.end()) {
+      const auto& earlier = found->second.outcome;
+      entry.outcome.earlier_may_have_printed =
+          earlier.job_id && (earlier.attempts > 0 || earlier.state == ReceiptState::failed);
+    }
+    entry.outcome.receipt_id = id;
+    entry.outcome.state = ReceiptState::unavailable;
+    entry.outcome.at = Clock::now();
+    if (drawer) entry.outcome.drawer = DrawerState::pending;
+    entry.tag = std::move(*tag);
+    entry.submitting = true;
+    entries_.insert_or_assign(id, std::move(entry));
+    waiting_[id].push_back(std::move(caller));
+    ++changes_;
+  }
+  answer_at_deadline(id);
+  // On disk before the job exists, so that a till that dies now still knows
+  // the receipt and finds its job again by the tag.
+  persist();
+
+  const auto printers = backend_.load()->printer_state();
+  if (!default_printer_is_usable(printers) || !printers.default_queue) {
+    update(id, [](ReceiptEntry& entry) {
+      entry.submitting = false;
+      entry.outcome.state = ReceiptState::no_printer;
+      if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+    });
+    return;
+  }
+  update(id, [&](ReceiptEntry& entry) { entry.queue = *printers.default_queue; });
+  render(window_label, id, printers);
+}
+
+void ReceiptDesk::render(const std::string& window_label, const std::string& id,
+                         const platform::PrinterState& printers) {
+  // Told when the render's callback goes without being called: the window
+  // went away, or the loop ended, before the receipt was rendered.
+  struct Unrendered {
+    std::shared_ptr<ReceiptDesk> desk;
+    std::string id;
+    bool rendered = false;
+    Unrendered(std::shared_ptr<ReceiptDesk> d, std::string i) : desk(std::move(d)), id(std::move(i)) {}
+    Unrendered(const Unrendered&) = delete;
+    ~Unrendered() {
+      if (!rendered) desk->update(id, [](ReceiptEntry& entry) {
+        entry.submitting = false;
+        entry.outcome.state = ReceiptState::failed;
+        entry.outcome.reason = "the window closed before the receipt was rendered";
+        if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+      });
+    }
+  };
+  auto guard = std::make_shared<Unrendered>(shared_from_this(), id);
+  const double width = printers.default_media ? printers.default_media->width_mm : 80.0;
+  platform::ReceiptPage page{width, 0, 0};
+  if (printers.custom_lengths) page = {width, printers.custom_lengths->min_mm, printers.custom_lengths->max_mm};
+  auto* app = app_.load();
+  // A post the loop refuses drops the closure and its copy of the guard.
+  static_cast<void>(app->loop().post([app, window_label, page, printers, guard] {
+    auto* window = app->find_window(window_label);
+    if (!window) return;
+    window->native->render_pdf(page, [printers, guard](Result<platform::RenderedPdf> pdf) {
+      guard->rendered = true;
+      auto desk = guard->desk;
+      const auto id = guard->id;
+      if (!pdf) {
+        desk->update(id, [&](ReceiptEntry& entry) {
+          entry.submitting = false;
+          entry.outcome.state = ReceiptState::failed;
+          entry.outcome.reason = "the receipt could not be rendered: " + pdf.error();
+          if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+        });
+        return;
+      }
+      desk->app_.load()->runtime().spawn_blocking(
+          [desk, id, pdf = std::move(*pdf), printers] { desk->submit(id, pdf, printers); },
+          [desk, id](std::string failure) {
+            desk->update(id, [&](ReceiptEntry& entry) {
+              entry.submitting = false;
+              entry.outcome.state = ReceiptState::failed;
+              entry.outcome.reason = failure;
+              if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+            });
+          });
+    });
+  }));
+}
+
+void ReceiptDesk::submit(const std::string& id, const platform::RenderedPdf& pdf,
+                         const platform::PrinterState& printers) {
+  auto& jobs = backend_.load()->print_jobs();
+  std::string queue, tag;
+  {
+    std::lock_guard lock(mutex_);
+    const auto& entry = entries_.at(id);
+    queue = entry.queue;
+    tag = entry.tag;
+  }
+  auto baseline = jobs.printer_reasons(queue);
+  platform::JobTicket ticket{queue, "Receipt", "application/pdf", {{kReceiptTagOption, tag}}};
+  const double width = printers.default_media ? printers.default_media->width_mm : 80.0;
+  if (auto media = media_option(width, pdf.page_length_mm, printers.custom_lengths))
+    ticket.options.emplace_back("media", *media);
+  auto job = jobs.submit(ticket, pdf.bytes);
+  if (!job && job.error().unavailable) {
+    // The print system may have taken the job before it stopped answering.
+    if (auto found = jobs.find_job(queue, kReceiptTagOption, tag); found && *found) job = **found;
+  }
+  update(id, [&](ReceiptEntry& entry) {
+    entry.submitting = false;
+    if (baseline) {
+      entry.baseline.clear();
+      for (const auto& reason : *baseline)
+        if (is_problem_reason(reason)) entry.baseline.push_back(reason);
+      if (!entry.baseline.empty()) entry.outcome.last_known_reason = entry.baseline.front();
+    }
+    if (job) {
+      entry.outcome.job_id = *job;
+      entry.outcome.state = ReceiptState::queued;
+      return;
+    }
+    entry.outcome.state = job.error().unavailable ? ReceiptState::unavailable : ReceiptState::failed;
+    entry.outcome.reason = job.error().message;
+    if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+  });
+  if (!job) return;
+  persist();
+  watch(id, queue, *job);
+}
+
+void ReceiptDesk::watch(const std::string& id, const std::string& queue, int job) {
+  backend_.load()->print_jobs().watch(
+      queue, job, [self = shared_from_this(), id](const JobReport& report) { self->on_report(id, report); });
+}
+
+void ReceiptDesk::on_report(const std::string& id, const JobReport& report) {
+  bool kick = false;
+  update(id, [&](ReceiptEntry& entry) {
+    if (entry.outcome.job_id != report.job_id) return;  // a report on an earlier attempt's job
+    entry.baseline = still_present(entry.baseline, report.printer_reasons);
+    const auto reading = read_job(report, entry.baseline);
+    auto& outcome = entry.outcome;
+    outcome.state = reading.state;
+    outcome.reason = reading.reason;
+    outcome.last_known_reason = reading.last_known_reason;
+    outcome.retry_at = reading.retry_at;
+    outcome.attempts = std::max(outcome.attempts, report.attempts);
+    if (outcome.drawer == DrawerState::pending && is_final(outcome.state)) {
+      if (outcome.state == ReceiptState::printed)
+        kick = !entry.drawer_job;
+      else
+        outcome.drawer = DrawerState::not_opened;
+    }
+  });
+  if (kick) kick_drawer(id);
+}
+
+// Only once the receipt is out: a drawer that opens for a receipt that never
+// printed leaves the cashier without proof of the sale.
+void ReceiptDesk::kick_drawer(const std::string& id) {
+  std::string queue;
+  {
+    std::lock_guard lock(mutex_);
+    queue = entries_.at(id).queue;
+  }
+  auto* app = app_.load();
+  app->runtime().spawn_blocking(
+      [self = shared_from_this(), id, queue] {
+        auto& jobs = self->backend_.load()->print_jobs();
+        const auto job = jobs.submit({queue, "Cash drawer", "application/vnd.cups-raw", {}}, kDrawerKick);
+        self->update(id, [&](ReceiptEntry& entry) {
+          if (job)
+            entry.drawer_job = *job;
+          else
+            entry.outcome.drawer = DrawerState::failed;
+        });
+        if (job) self->watch_drawer(id, queue, *job);
+      },
+      [self = shared_from_this(), id](std::string) {
+        self->update(id, [](ReceiptEntry& entry) { entry.outcome.drawer = DrawerState::failed; });
+      });
+}
+
+void ReceiptDesk::watch_drawer(const std::string& id, const std::string& queue, int job) {
+  backend_.load()->print_jobs().watch(queue, job, [self = shared_from_this(), id](const JobReport& report) {
+    if (!job_is_over(report.state)) return;
+    self->update(id, [&](ReceiptEntry& entry) {
+      if (entry.drawer_job != report.job_id) return;
+      entry.outcome.drawer = report.state == JobState::completed ? DrawerState::opened : DrawerState::failed;
+    });
+  });
+}
+
+void ReceiptDesk::answer_at_deadline(const std::string& id) {
+  auto* app = app_.load();
+  auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().pool(), timings_.answer_within);
+  timer->async_wait([self = shared_from_this(), id, timer](const boost::system::error_code& error) {
+    if (error) return;
+    std::lock_guard lock(self->mutex_);
+    auto waiting = self->waiting_.find(id);
+    const auto entry = self->entries_.find(id);
+    if (waiting == self->waiting_.end() || entry == self->entries_.end()) return;
+    for (auto& caller : waiting->second) self->answer(caller, id, entry->second);
+    self->waiting_.erase(waiting);
+  });
+}
+
+void ReceiptDesk::update(const std::string& id, const Change& change) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    auto& entry = found->second;
+    const ReceiptEntry before = entry;
+    change(entry);
+    if (entry == before) return;
+    if (entry.outcome != before.outcome) entry.outcome.at = Clock::now();
+    ++changes_;
+    tell(id, entry);
+  }
+  schedule_persist();
+}
+
+void ReceiptDesk::tell(const std::string& id, const ReceiptEntry& entry) {
+  const bool settled = !entry.submitting && is_settled(entry.outcome);
+  if (!entry.submitting) {
+    if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+      auto callers = std::move(waiting->second);
+      waiting_.erase(waiting);
+      // answer() adds each caller's listener, which must not hear this twice.
+      auto listeners = listeners_.find(id);
+      const std::size_t known = listeners == listeners_.end() ? 0 : listeners->second.size();
+      const Json value = outcome_json(entry.outcome);
+      if (listeners != listeners_.end())
+        for (std::size_t i = 0; i < known; ++i) listeners->second[i].send(listeners->second[i].id, value);
+      for (auto& caller : callers) answer(caller, id, entry);
+      if (settled) listeners_.erase(id);
+      return;
+    }
+  }
+  auto listeners = listeners_.find(id);
+  if (listeners == listeners_.end()) return;
+  const Json value = outcome_json(entry.outcome);
+  for (const auto& listener : listeners->second) listener.send(listener.id, value);
+  if (settled) listeners_.erase(listeners);
+}
+
+// The call's answer, and the same outcome as the first message its listener
+// hears: the listener then hears every outcome the page is told, in order.
+void ReceiptDesk::answer(Caller& caller, const std::string& id, const ReceiptEntry& entry) {
+  const Json value = outcome_json(entry.outcome);
+  caller.answerer.answer(InvokeAnswer::success(value));
+  if (!caller.listener) return;
+  caller.listener->send(caller.listener->id, value);
+  if (entry.submitting || !is_settled(entry.outcome)) listeners_[id].push_back(std::move(*caller.listener));
+}
+
+void ReceiptDesk::schedule_persist() {
+  {
+    std::lock_guard lock(mutex_);
+    if (persist_scheduled_ || !record_path_) return;
+    persist_scheduled_ = true;
+  }
+  auto* app = app_.load();
+  app->runtime().spawn_blocking([self = shared_from_this()] { self->persist(); },
+                                [self = shared_from_this()](std::string) {
+                                  std::lock_guard lock(self->mutex_);
+                                  self->persist_scheduled_ = false;
+                                });
+}
+
+void ReceiptDesk::persist() {
+  if (!record_path_) return;
+  std::lock_guard writing(write_mutex_);
+  std::string text;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    persist_scheduled_ = false;
+    if (changes_ == written_) return;
+    bound_receipt_record(entries_, Clock::now());
+    text = format_receipt_record(entries_);
+    generation = changes_;
+  }
+  const auto directory = std::filesystem::path(*record_path_).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  // A failed save is tried again at the next change; the receipts live on in
+  // memory meanwhile.
+  if (platform::replace_data_file(*record_path_, text, 0600)) written_ = generation;
+}
+
+}  // namespace tillora::print
