@@ -26,25 +26,77 @@ for (const line of lines) {
 document.getElementById('total').textContent = money(total);
 document.getElementById('receipt-total').textContent = money(total);
 
-// What each answer tells the cashier.
+// The sale's id keeps its receipt from printing twice; a fresh page is a new sale.
+const saleId = `S1042-${Date.now().toString(36)}`;
+
+// What each state tells the cashier.
 const cashierMessage = {
-  printed: 'The receipt is on its way to the printer.',
+  unavailable: 'The print system is busy; the receipt follows when it answers.',
+  queued: 'Waiting for the printer.',
+  printing: 'Printing…',
+  printed: 'The receipt is printed.',
+  waiting: 'The printer needs attention',
+  retrying: 'The printer failed; it tries again by itself',
+  stopped: 'The printer was stopped: ask the manager to start it again.',
+  failed: 'The receipt did not print. Look at the printer before printing again: part of it may be out.',
+  cancelled: 'The receipt was cancelled.',
   no_printer: 'No receipt printer is set up on this till.',
-  failed: 'The printer did not answer in time; check it and press Print again.',
+};
+const drawerMessage = {
+  pending: 'The drawer opens once the receipt is out.',
+  opened: 'The drawer is open.',
+  failed: 'The drawer did not open.',
+  not_opened: 'The drawer stays shut.',
 };
 
-document.getElementById('print').addEventListener('click', async () => {
-  const answer = document.getElementById('answer');
-  const bridge = window.__TILLORA_BRIDGE__;
+const printButton = document.getElementById('print');
+const drawerButton = document.getElementById('drawer');
+const answer = document.getElementById('answer');
+const states = document.getElementById('states');
+const bridge = window.__TILLORA_BRIDGE__;
+let reprint = false;
+
+function show(outcome) {
+  const reason = outcome.reason ? ` (${outcome.reason})` : '';
+  const retry = outcome.retryAt ? ` at ${new Date(outcome.retryAt).toLocaleTimeString()}` : '';
+  const drawer = outcome.drawer ? ` ${drawerMessage[outcome.drawer]}` : '';
+  answer.textContent = `${cashierMessage[outcome.state] || outcome.state}${reason}${retry}.${drawer}`;
+  const item = document.createElement('li');
+  item.textContent = `${outcome.at.slice(11, 23)} ${outcome.state}${reason}${outcome.drawer ? `, drawer ${outcome.drawer}` : ''}`;
+  states.appendChild(item);
+  reprint = outcome.state === 'failed' || outcome.state === 'cancelled';
+  printButton.textContent = reprint ? 'Reprint receipt' : 'Print receipt';
+  printButton.disabled = !(reprint || outcome.state === 'no_printer' || outcome.state === 'unavailable');
+}
+
+const onEvent = bridge ? bridge.transformCallback(show) : 0;
+
+printButton.addEventListener('click', async () => {
   if (!bridge) {
     answer.textContent = 'Not running inside the Tillora shell.';
     return;
   }
+  printButton.disabled = true;
   answer.textContent = 'Printing…';
   try {
-    const result = await bridge.invoke('print_silent');
-    answer.textContent = `Print answer: ${result}. ${cashierMessage[result] || ''}`;
+    await bridge.invoke('print_receipt', { receiptId: saleId, onEvent, drawer: true, reprint });
   } catch (error) {
     answer.textContent = `Print error: ${error}`;
+    printButton.disabled = false;
   }
+});
+
+drawerButton.addEventListener('click', async () => {
+  if (!bridge) {
+    answer.textContent = 'Not running inside the Tillora shell.';
+    return;
+  }
+  drawerButton.disabled = true;
+  try {
+    const result = await bridge.invoke('open_drawer');
+    answer.textContent = result === 'opened' ? 'The drawer is open.' : `The drawer did not open (${result}).`;
+  } catch (error) {
+    answer.textContent = `Drawer error: ${error}`;
+  }
+  drawerButton.disabled = false;
 });

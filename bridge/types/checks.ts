@@ -16,6 +16,16 @@ async function misuses(bridge: TilloraBridge): Promise<void> {
   window.__TILLORA_SHELL__ = true;
   // @ts-expect-error a refusal names the command it refused
   const refusal: TilloraNotAllowedError<'print_silent'> = 'Command smoke_log not allowed by ACL';
+  // @ts-expect-error a receipt needs the sale's id
+  await bridge.invoke('print_receipt', {});
+  const outcome = await bridge.invoke('print_receipt', { receiptId: 'R-1' });
+  // @ts-expect-error a receipt's state is one of its ten
+  const done: 'done' = outcome.state;
+  const status = await bridge.invoke('receipt_status', { receiptId: 'R-1' });
+  // @ts-expect-error a receipt the shell never saw is "unknown", not an outcome
+  const state: TilloraReceiptState = status.state;
+  void done;
+  void state;
   void other;
   void inside;
   void refusal;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "shell/window_state/state_file.hpp"
-#include "tests/unit/shell/window_state/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tillora::shell::window_state {
 namespace {

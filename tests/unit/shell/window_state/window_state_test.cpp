@@ -8,7 +8,7 @@
 #include "shell/window_state/state_file.hpp"
 #include "shell/window_state/window_state.hpp"
 #include "tests/support/fake_app.hpp"
-#include "tests/unit/shell/window_state/temp_dir.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tillora::shell::window_state {
 namespace {

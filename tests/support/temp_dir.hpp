@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace tillora::shell::window_state::testing_support {
+namespace tillora::testing_support {
 
 // A fresh directory, removed with everything in it.
 struct TempDir {
   TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "window-state-XXXXXX").string();
+    std::string name = (std::filesystem::temp_directory_path() / "tillora-test-XXXXXX").string();
     if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
     path = name;
   }
@@ -23,4 +23,4 @@ struct TempDir {
   std::filesystem::path path;
 };
 
-}  // namespace tillora::shell::window_state::testing_support
+}  // namespace tillora::testing_support

@@ -1,0 +1,401 @@
+// The receipt commands on the in-memory backend: the print system is the
+// fake one, whose jobs the test moves on by reporting them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "src/print/receipts/receipt_desk.hpp"
+#include "src/print/receipts/receipt_id.hpp"
+#include "tests/support/fake_app.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace tillora::print {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::InvokeAnswer;
+using platform::JobReport;
+using platform::JobState;
+using Json = nlohmann::json;
+
+constexpr std::uint32_t kEvents = 77;
+
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// What one call was answered, and what its page callback heard.
+struct Heard {
+  std::mutex mutex;
+  std::optional<InvokeAnswer> answer;
+  std::vector<Json> events;
+
+  bool answered() {
+    std::lock_guard lock(mutex);
+    return answer.has_value();
+  }
+  Json value() {
+    std::lock_guard lock(mutex);
+    return Json::parse(std::get<std::string>(answer->body));
+  }
+  bool ok() {
+    std::lock_guard lock(mutex);
+    return answer->ok;
+  }
+  std::vector<std::string> states() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> names;
+    for (const auto& event : events) names.push_back(event["state"]);
+    return names;
+  }
+  Json last_event() {
+    std::lock_guard lock(mutex);
+    return events.empty() ? Json() : events.back();
+  }
+};
+
+class ReceiptDeskTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { stop(); }
+
+  void start() {
+    testing_support::FakeShell shell;
+    auto built = shell.build();
+    ASSERT_TRUE(built) << built.error();
+    app = std::move(*built);
+    fake = shell.fake;
+    platform::PrinterState printers{true, 1, "Receipt Printer", true};
+    printers.default_media = platform::MediaSize{"roll", 80, 200};
+    printers.default_queue = "receipt";
+    printers.custom_lengths = platform::LengthRange{25, 1000};
+    fake->set_printers(printers);
+    loop = std::thread([this] { app->run(); });
+    std::promise<void> ready;
+    ASSERT_TRUE(app->loop().post([&] { ready.set_value(); }));
+    ready.get_future().wait();
+    desk = ReceiptDesk::create(dir.path.string(), timings);
+  }
+
+  void stop() {
+    if (!app) return;
+    fake->quit();
+    loop.join();
+    desk.reset();
+    app.reset();
+  }
+
+  platform::fake::FakePrintJobs& jobs() { return fake->print_jobs(); }
+
+  std::shared_ptr<Heard> call(const std::string& command, Json payload, std::string webview = "main") {
+    auto heard = std::make_shared<Heard>();
+    platform::InvokeCall c;
+    c.command = command;
+    c.payload = std::move(payload);
+    c.window_label = "main";
+    c.webview_label = std::move(webview);
+    c.answerer = platform::Answerer([heard](InvokeAnswer a) {
+      std::lock_guard lock(heard->mutex);
+      heard->answer = std::move(a);
+    });
+    c.page_callback = [heard](std::uint32_t id, const Json& value) {
+      std::lock_guard lock(heard->mutex);
+      if (id == kEvents) heard->events.push_back(value);
+    };
+    std::promise<void> handed;
+    EXPECT_TRUE(app->loop().post([&] {
+      if (command == "print_receipt") desk->print_receipt(*app, std::move(c));
+      if (command == "receipt_status") desk->receipt_status(*app, std::move(c));
+      if (command == "open_drawer") desk->open_drawer(*app, std::move(c));
+      handed.set_value();
+    }));
+    handed.get_future().wait();
+    return heard;
+  }
+
+  std::shared_ptr<Heard> print(const std::string& id, Json extra = Json::object()) {
+    extra["receiptId"] = id;
+    extra["onEvent"] = kEvents;
+    return call("print_receipt", std::move(extra));
+  }
+
+  // Waits until the job is submitted and watched; its id.
+  int watched_job(std::size_t submission = 0) {
+    EXPECT_TRUE(eventually([&] { return jobs().submissions().size() > submission; }));
+    const int job = jobs().submissions().at(submission).job_id;
+    EXPECT_TRUE(eventually([&] { return std::ranges::count(jobs().watched(), job) > 0; }));
+    return job;
+  }
+
+  void report(int job, JobState state, std::vector<std::string> printer = {}, int attempts = 0) {
+    JobReport r;
+    r.job_id = job;
+    r.state = state;
+    r.printer_reasons = std::move(printer);
+    r.attempts = attempts;
+    ASSERT_TRUE(jobs().report(r));
+  }
+
+  testing_support::TempDir dir;
+  DeskTimings timings{.answer_within = 300ms, .drawer_within = 500ms, .recovery_within = 300ms};
+  std::unique_ptr<platform::App> app;
+  platform::fake::FakeBackend* fake = nullptr;
+  std::thread loop;
+  std::shared_ptr<ReceiptDesk> desk;
+};
+
+TEST_F(ReceiptDeskTest, AReceiptIsRenderedToTheRollSubmittedTaggedAndFollowedToPrinted) {
+  auto heard = print("R-1001");
+  const int job = watched_job();
+  ASSERT_TRUE(eventually([&] { return heard->answered(); }));
+  EXPECT_EQ(heard->value()["state"], "queued");
+  EXPECT_EQ(heard->value()["jobId"], job);
+
+  const auto pages = fake->rendered_pages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].width_mm, 80);
+  EXPECT_EQ(pages[0].min_length_mm, 25);
+  EXPECT_EQ(pages[0].max_length_mm, 1000);
+  const auto submission = jobs().submissions().at(0);
+  EXPECT_EQ(submission.ticket.queue, "receipt");
+  EXPECT_EQ(submission.ticket.format, "application/pdf");
+  EXPECT_EQ(std::string(submission.document.begin(), submission.document.end()).rfind("%PDF", 0), 0u);
+  const auto& options = submission.ticket.options;
+  EXPECT_TRUE(std::ranges::count(options, std::pair<std::string, std::string>{"media", "Custom.80x60mm"}));
+  // The tag is random, not the sale's id, which other users could read.
+  const auto tag = std::ranges::find(options, std::string(kReceiptTagOption), [](const auto& o) { return o.first; });
+  ASSERT_NE(tag, options.end());
+  EXPECT_EQ(tag->second.size(), 32u);
+  EXPECT_EQ(tag->second.find("R-1001"), std::string::npos);
+
+  report(job, JobState::processing, {}, 1);
+  report(job, JobState::processing, {"media-empty"}, 1);
+  report(job, JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return heard->states().size() == 4; }));
+  EXPECT_EQ(heard->states(), (std::vector<std::string>{"queued", "printing", "waiting", "printed"}));
+  EXPECT_EQ(heard->last_event()["attempts"], 1);
+  EXPECT_TRUE(jobs().watched().empty());
+}
+
+TEST_F(ReceiptDeskTest, TheSameReceiptTwiceIsOneJobAndTheSecondCallFollowsIt) {
+  auto first = print("R-1");
+  const int job = watched_job();
+  auto second = print("R-1");
+  ASSERT_TRUE(eventually([&] { return second->answered(); }));
+  EXPECT_EQ(second->value()["jobId"], job);
+  report(job, JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return second->states().size() == 2; }));
+  EXPECT_EQ(second->states(), (std::vector<std::string>{"queued", "printed"}));
+  EXPECT_EQ(first->last_event()["state"], "printed");
+
+  // Printed is printed: a reprint is not a second copy.
+  auto third = print("R-1", {{"reprint", true}});
+  ASSERT_TRUE(eventually([&] { return third->answered(); }));
+  EXPECT_EQ(third->value()["state"], "printed");
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+}
+
+TEST_F(ReceiptDeskTest, AFailedReceiptPrintsAgainOnlyWhenAReprintIsAskedForAndSaysItMayHaveComeOut) {
+  auto first = print("R-2");
+  const int job = watched_job();
+  report(job, JobState::processing, {"media-empty"}, 1);
+  report(job, JobState::aborted, {"media-empty"}, 1);
+  ASSERT_TRUE(eventually([&] { return first->last_event()["state"] == "failed"; }));
+  EXPECT_EQ(first->last_event()["reason"], "media-empty");
+
+  auto again = print("R-2");
+  ASSERT_TRUE(eventually([&] { return again->answered(); }));
+  EXPECT_EQ(again->value()["state"], "failed");
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+
+  auto reprint = print("R-2", {{"reprint", true}});
+  const int second_job = watched_job(1);
+  EXPECT_NE(second_job, job);
+  ASSERT_TRUE(eventually([&] { return reprint->answered(); }));
+  EXPECT_EQ(reprint->value()["state"], "queued");
+  EXPECT_EQ(reprint->value()["earlierMayHavePrinted"], true);
+  // A late report on the first job does not touch the reprint.
+  jobs().watch("receipt", job, [](const JobReport&) {});
+  report(job, JobState::completed);
+  report(second_job, JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return reprint->last_event()["state"] == "printed"; }));
+  EXPECT_EQ(reprint->states(), (std::vector<std::string>{"queued", "printed"}));
+}
+
+TEST_F(ReceiptDeskTest, NoPrinterPrintsNothingAndTheSameReceiptPrintsOnceThereIsOne) {
+  const auto printers = fake->printer_state();
+  fake->set_printers({true, 0, std::nullopt, false});
+  auto first = print("R-3", {{"drawer", true}});
+  ASSERT_TRUE(eventually([&] { return first->answered(); }));
+  EXPECT_EQ(first->value()["state"], "no_printer");
+  EXPECT_EQ(first->value()["drawer"], "not_opened");
+  EXPECT_TRUE(jobs().submissions().empty());
+
+  fake->set_printers(printers);
+  auto second = print("R-3");
+  watched_job();
+  ASSERT_TRUE(eventually([&] { return second->answered(); }));
+  EXPECT_EQ(second->value()["state"], "queued");
+  EXPECT_FALSE(second->value().contains("earlierMayHavePrinted"));
+}
+
+TEST_F(ReceiptDeskTest, AStalledPrintSystemIsAnsweredUnavailableInTimeAndTheJobFollowsLater) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  jobs().on_submit([released] { released.wait(); });
+  auto heard = print("R-4");
+  ASSERT_TRUE(eventually([&] { return heard->answered(); }, 2s));
+  EXPECT_EQ(heard->value()["state"], "unavailable");
+  // Still going: the same receipt asked again attaches and prints nothing more.
+  auto again = print("R-4");
+  release.set_value();
+  const int job = watched_job();
+  ASSERT_TRUE(eventually([&] { return again->answered(); }));
+  ASSERT_TRUE(eventually([&] { return heard->states().size() == 2; }));
+  EXPECT_EQ(heard->states(), (std::vector<std::string>{"unavailable", "queued"}));
+  EXPECT_EQ(heard->last_event()["jobId"], job);
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+}
+
+TEST_F(ReceiptDeskTest, ThePrintSystemRefusingOrTheRenderFailingIsAFailureWithItsReason) {
+  jobs().fail_submits(platform::PrintSystemError{false, "The printer is not accepting jobs."});
+  auto refused = print("R-5");
+  ASSERT_TRUE(eventually([&] { return refused->answered(); }));
+  EXPECT_EQ(refused->value()["state"], "failed");
+  EXPECT_EQ(refused->value()["reason"], "The printer is not accepting jobs.");
+
+  jobs().fail_submits(std::nullopt);
+  fake->fail_renders("out of memory");
+  auto unrendered = print("R-6");
+  ASSERT_TRUE(eventually([&] { return unrendered->answered(); }));
+  EXPECT_EQ(unrendered->value()["state"], "failed");
+  EXPECT_EQ(unrendered->value()["reason"], "the receipt could not be rendered: out of memory");
+
+  // Neither made a job, so neither needs a reprint to be tried again.
+  fake->fail_renders(std::nullopt);
+  print("R-5");
+  watched_job();
+}
+
+TEST_F(ReceiptDeskTest, TheDrawerOpensOnlyOnceTheReceiptIsOut) {
+  auto heard = print("R-7", {{"drawer", true}});
+  const int job = watched_job();
+  ASSERT_TRUE(eventually([&] { return heard->answered(); }));
+  EXPECT_EQ(heard->value()["drawer"], "pending");
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+  report(job, JobState::completed, {}, 1);
+  const int drawer = watched_job(1);
+  const auto kick = jobs().submissions().at(1);
+  EXPECT_EQ(kick.ticket.format, "application/vnd.cups-raw");
+  EXPECT_EQ(kick.document, (std::vector<std::uint8_t>{0x1B, 0x70, 0x00, 0x19, 0xFA}));
+  report(drawer, JobState::completed);
+  ASSERT_TRUE(eventually([&] { return heard->last_event()["drawer"] == "opened"; }));
+  EXPECT_EQ(heard->last_event()["state"], "printed");
+
+  auto failing = print("R-8", {{"drawer", true}});
+  const int failing_job = watched_job(2);
+  report(failing_job, JobState::aborted, {}, 1);
+  ASSERT_TRUE(eventually([&] { return failing->last_event()["drawer"] == "not_opened"; }));
+  EXPECT_EQ(jobs().submissions().size(), 3u);
+}
+
+TEST_F(ReceiptDeskTest, OpenDrawerAnswersWhatTheDeviceDid) {
+  struct Case {
+    std::optional<JobState> end;
+    const char* answer;
+  };
+  for (const auto& c : {Case{JobState::completed, "opened"}, Case{JobState::aborted, "failed"},
+                        Case{std::nullopt, "failed"}}) {
+    const std::size_t before = jobs().submissions().size();
+    auto heard = call("open_drawer", Json::object());
+    const int job = watched_job(before);
+    if (c.end) report(job, *c.end);
+    ASSERT_TRUE(eventually([&] { return heard->answered(); }));
+    EXPECT_EQ(heard->value(), c.answer);
+    EXPECT_EQ(jobs().submissions().back().document, (std::vector<std::uint8_t>{0x1B, 0x70, 0x00, 0x19, 0xFA}));
+  }
+  fake->set_printers({true, 1, "Office PDF", true});
+  auto heard = call("open_drawer", Json::object());
+  ASSERT_TRUE(eventually([&] { return heard->answered(); }));
+  EXPECT_EQ(heard->value(), "no_printer");
+}
+
+TEST_F(ReceiptDeskTest, BadPayloadsAndForeignWebViewsAreRefusedWithTheRule) {
+  const std::pair<Json, std::string> cases[] = {
+      {Json::object(), kReceiptIdRule},
+      {{{"receiptId", ""}}, kReceiptIdRule},
+      {{{"receiptId", "R 1"}}, kReceiptIdRule},
+      {{{"receiptId", 1001}}, kReceiptIdRule},
+      {{{"receiptId", std::string(65, 'R')}}, kReceiptIdRule},
+      {{{"receiptId", "R-1"}, {"onEvent", -1}}, "onEvent must be a callback id from transformCallback"},
+      {{{"receiptId", "R-1"}, {"drawer", "yes"}}, "drawer must be true or false"},
+      {Json::array(), "print_receipt takes an object: { receiptId, onEvent?, drawer?, reprint? }"},
+  };
+  for (const auto& [payload, error] : cases) {
+    auto heard = call("print_receipt", payload);
+    ASSERT_TRUE(heard->answered()) << payload;
+    EXPECT_FALSE(heard->ok());
+    EXPECT_EQ(heard->value(), error) << payload;
+  }
+  auto status = call("receipt_status", {{"receiptId", "a/b"}});
+  EXPECT_EQ(status->value(), kReceiptIdRule);
+  auto foreign = call("print_receipt", {{"receiptId", "R-1"}}, "other");
+  EXPECT_EQ(foreign->value(), "current webview is not the window's own webview");
+  EXPECT_TRUE(fake->rendered_pages().empty());
+}
+
+TEST_F(ReceiptDeskTest, AfterARestartTheStatusIsKnownAndAReceiptStillGoingIsFollowedAgain) {
+  auto done = print("R-10");
+  const int done_job = watched_job();
+  report(done_job, JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return done->last_event()["state"] == "printed"; }));
+  auto going = print("R-11");
+  const int going_job = watched_job(1);
+  report(going_job, JobState::processing, {}, 1);
+  ASSERT_TRUE(eventually([&] { return going->last_event()["state"] == "printing"; }));
+  const auto record = dir.path / kReceiptRecordFile;
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream in(record);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    return text.find("\"printing\"") != std::string::npos;
+  }));
+  struct stat info{};
+  ASSERT_EQ(::stat(record.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The print system goes on while the till is down.
+  stop();
+  start();
+  auto unknown = call("receipt_status", {{"receiptId", "R-12"}});
+  ASSERT_TRUE(eventually([&] { return unknown->answered(); }));
+  EXPECT_EQ(unknown->value(), "unknown");
+  auto printed = call("receipt_status", {{"receiptId", "R-10"}});
+  ASSERT_TRUE(eventually([&] { return printed->answered(); }));
+  EXPECT_EQ(printed->value()["state"], "printed");
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(jobs().watched(), going_job) > 0; }));
+}
+
+TEST_F(ReceiptDeskTest, AnUnreadableRecordIsKeptAsideAndTheDeskStartsEmpty) {
+  stop();
+  std::ofstream(dir.path / kReceiptRecordFile) << "{ not a record";
+  start();
+  auto status = call("receipt_status", {{"receiptId", "R-1"}});
+  ASSERT_TRUE(eventually([&] { return status->answered(); }));
+  EXPECT_EQ(status->value(), "unknown");
+  EXPECT_TRUE(std::filesystem::exists(dir.path / (std::string(kReceiptRecordFile) + ".unreadable")));
+}
+
+}  // namespace
+}  // namespace tillora::print
