@@ -71,6 +71,25 @@ describe('callback registry', () => {
     assert.equal(ran.length, 2);
   });
 
+  // How a receipt's outcomes reach the page: the call's own answer once, its
+  // event callback for every outcome, batched or alone, until the page lets it go.
+  test('a repeatable callback passed with a call hears every outcome in order', async () => {
+    const page = new Page();
+    const heard = [];
+    const onEvent = page.bridge.transformCallback((outcome) => heard.push(outcome.state));
+    page.respond = () => Promise.resolve(okJson('{"receiptId":"R-1","state":"queued"}'));
+    const answer = await page.bridge.invoke('print_receipt', { receiptId: 'R-1', onEvent });
+    assert.equal(answer.state, 'queued');
+    assert.equal(JSON.parse(page.fetchCalls[0].init.body).onEvent, onEvent);
+    page.bridge.runCallbacks([onEvent, { state: 'queued' }, onEvent, { state: 'printing' }]);
+    page.bridge.runCallback(onEvent, { state: 'printed' });
+    assert.deepEqual(heard, ['queued', 'printing', 'printed']);
+    page.bridge.unregisterCallback(onEvent);
+    page.bridge.runCallback(onEvent, { state: 'printed' });
+    assert.equal(heard.length, 3);
+    assert.deepEqual(page.warnings, [[notFound(onEvent)]]);
+  });
+
   test('a settled call forgets both of its callbacks', async () => {
     const page = new Page();
     page.respond = () => Promise.resolve(okJson('"printed"'));
