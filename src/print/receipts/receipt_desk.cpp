@@ -334,9 +334,11 @@ void ReceiptDesk::begin(std::string window_label, std::string id, bool reprint, 
 
   const auto printers = backend_.load()->printer_state();
   if (!default_printer_is_usable(printers) || !printers.default_queue) {
-    update(id, [](ReceiptEntry& entry) {
+    // A print system that did not answer is a stall, not a missing printer.
+    update(id, [&](ReceiptEntry& entry) {
       entry.submitting = false;
-      entry.outcome.state = ReceiptState::no_printer;
+      entry.outcome.state = printers.reachable ? ReceiptState::no_printer : ReceiptState::unavailable;
+      if (!printers.reachable) entry.outcome.reason = "the print system did not answer";
       if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
     });
     return;

@@ -243,6 +243,13 @@ TEST_F(ReceiptDeskTest, NoPrinterPrintsNothingAndTheSameReceiptPrintsOnceThereIs
   EXPECT_EQ(first->value()["drawer"], "not_opened");
   EXPECT_TRUE(jobs().submissions().empty());
 
+  // A print system that does not answer is a stall: nothing printed either.
+  fake->set_printers({false, 0, std::nullopt, false});
+  auto stalled = print("R-3");
+  ASSERT_TRUE(eventually([&] { return stalled->answered(); }));
+  EXPECT_EQ(stalled->value()["state"], "unavailable");
+  EXPECT_EQ(stalled->value()["reason"], "the print system did not answer");
+
   fake->set_printers(printers);
   auto second = print("R-3");
   watched_job();
