@@ -8,7 +8,8 @@
 #include "platform/gtk/display_attempt.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
-#include "platform/gtk/silent_print.hpp"
+#include "platform/gtk/print_queue.hpp"
+#include "platform/gtk/print_view.hpp"
 #include "platform/gtk/web_view_guards.hpp"
 #include "platform/gtk/window_presence.hpp"
 #include "platform/gtk/window_behaviour.hpp"
@@ -291,7 +292,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   trace_startup("web view made");
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
   webkit_web_view_set_background_color(view, &background);
-  refuse_page_print_requests(view);
+  prepare_view_for_printing(view);
   guard_web_view(handle);
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);

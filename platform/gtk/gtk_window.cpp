@@ -10,6 +10,7 @@
 
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
+#include "platform/gtk/pdf_render.hpp"
 #include "platform/gtk/silent_print.hpp"
 #include "platform/gtk/window_presence.hpp"
 
@@ -255,6 +256,11 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
 void GtkNativeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
   if (!h_->alive) return;
   print_webview_silently(h_->view, media, std::move(started));
+}
+
+void GtkNativeWindow::render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {
+  if (!h_->alive) return;
+  render_webview_pdf(h_->view, page, std::move(done));
 }
 
 }  // namespace tillora::platform::gtk

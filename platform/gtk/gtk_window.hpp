@@ -78,6 +78,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::string current_url() override;
   void evaluate_script(const std::string& script) override;
   void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
+  void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:
   Result<GdkWindow*> gdk_window() const;

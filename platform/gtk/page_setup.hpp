@@ -1,5 +1,6 @@
 #pragma once
-// The paper and margins a silent print uses, as the toolkit takes them.
+// The paper a web view's page is printed on: as wide as the printer's paper,
+// as long as the content within the lengths the page allows.
 #include <gtk/gtk.h>
 
 #include <optional>
@@ -9,8 +10,17 @@
 
 namespace tillora::platform::gtk {
 
-// `media` as paper, all four margins 0; the toolkit's default paper when there
-// is no media.
-GObjectPtr<GtkPageSetup> new_page_setup(const std::optional<MediaSize>& media);
+// The page a silent print on `media` uses, the toolkit's default paper when
+// there is no media: its width, one page as long as the content up to the
+// paper's own length, and pages of that length beyond it. The printer's
+// shortest paper is not part of its media, so no minimum is set.
+ReceiptPage silent_print_page(const std::optional<MediaSize>& media);
+
+// The paper length for `content_mm` of content on `page`: the content's, at
+// least the page's minimum, at most its maximum when it has one.
+double paper_length_mm(const ReceiptPage& page, double content_mm);
+
+// Portrait paper `width_mm` by `length_mm`, all four margins 0.
+GObjectPtr<GtkPageSetup> new_page_setup(double width_mm, double length_mm);
 
 }  // namespace tillora::platform::gtk

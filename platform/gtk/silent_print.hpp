@@ -9,20 +9,13 @@
 
 namespace tillora::platform::gtk {
 
-// Prints the view's page on the default printer with fresh print settings and
-// `media` as paper at zero margins, with no dialog. `started` is
-// told once the operation has been started ("failed" only when it reports
-// failure while being started). The web engine keeps one print operation per
-// page, so a print asked for while one runs on the same view starts when that
-// one has finished; a view destroyed first drops the waiting requests unrun.
+// Prints the view's page on the default printer with fresh print settings,
+// with no dialog, at zero margins on paper as wide as `media` and as long as
+// the content up to `media`'s length (see silent_print_page). `started` is
+// told once the operation has been started ("failed" when the page could not
+// be measured or the operation reports failure while being started). Prints
+// and renders of one view run one after another (see print_queue.hpp).
 void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
                             std::function<void(PrintStart)> started);
-
-// Prints started or waiting to start that have neither finished nor failed,
-// over every view.
-std::size_t prints_in_flight();
-
-// Makes the page's own print requests do nothing: no dialog, no job.
-void refuse_page_print_requests(WebKitWebView* view);
 
 }  // namespace tillora::platform::gtk

@@ -17,26 +17,33 @@ void expect_zero_margins(GtkPageSetup* setup) {
   EXPECT_EQ(gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS), 0.0);
 }
 
-TEST_F(PrivatePrintSystem, PageSetupTakesTheDefaultPrintersPaper) {
+TEST_F(PrivatePrintSystem, SilentPrintTakesTheDefaultPrintersPaperWidthAndLengthAtMost) {
   add_queue("kitchen", "Kitchen Receipts");
   set_default("kitchen");
 
-  const auto setup = platform::gtk::new_page_setup(read_printer_state().default_media);
-  ASSERT_TRUE(setup);
-  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup.get());
+  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
   // The receipt queue's 226.8 x 566.9 pt page, in millimetres.
-  EXPECT_NEAR(gtk_paper_size_get_width(paper, GTK_UNIT_MM), 80.0, 0.1);
-  EXPECT_NEAR(gtk_paper_size_get_height(paper, GTK_UNIT_MM), 200.0, 0.1);
-  EXPECT_EQ(gtk_page_setup_get_orientation(setup.get()), GTK_PAGE_ORIENTATION_PORTRAIT);
-  expect_zero_margins(setup.get());
+  EXPECT_NEAR(page.width_mm, 80.0, 0.1);
+  EXPECT_NEAR(page.max_length_mm, 200.0, 0.1);
+  EXPECT_EQ(page.min_length_mm, 0.0);
 }
 
-TEST_F(PrivatePrintSystem, PageSetupWithoutADefaultKeepsTheToolkitPaper) {
+TEST_F(PrivatePrintSystem, SilentPrintWithoutADefaultTakesTheToolkitPaper) {
   add_queue("kitchen", "Kitchen Receipts");
 
-  const auto setup = platform::gtk::new_page_setup(read_printer_state().default_media);
+  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
   g_autoptr(GtkPaperSize) toolkit_default = gtk_paper_size_new(nullptr);
-  EXPECT_TRUE(gtk_paper_size_is_equal(gtk_page_setup_get_paper_size(setup.get()), toolkit_default));
+  EXPECT_NEAR(page.width_mm, gtk_paper_size_get_width(toolkit_default, GTK_UNIT_MM), 0.01);
+  EXPECT_NEAR(page.max_length_mm, gtk_paper_size_get_height(toolkit_default, GTK_UNIT_MM), 0.01);
+}
+
+TEST(PageSetup, PaperOfTheGivenSizeAtZeroMargins) {
+  const auto setup = platform::gtk::new_page_setup(80, 57);
+  ASSERT_TRUE(setup);
+  GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup.get());
+  EXPECT_NEAR(gtk_paper_size_get_width(paper, GTK_UNIT_MM), 80.0, 0.01);
+  EXPECT_NEAR(gtk_paper_size_get_height(paper, GTK_UNIT_MM), 57.0, 0.01);
+  EXPECT_EQ(gtk_page_setup_get_orientation(setup.get()), GTK_PAGE_ORIENTATION_PORTRAIT);
   expect_zero_margins(setup.get());
 }
 

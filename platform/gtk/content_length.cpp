@@ -1,0 +1,150 @@
+#include "platform/gtk/content_length.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace tillora::platform::gtk {
+namespace {
+
+// A world of the shell's own: the page's globals and prototypes are not the
+// ones this script calls.
+constexpr const char* kWorld = "tillora-print-measure";
+
+// The engine lays a page out for print 1.25 CSS px to the point of paper
+// width, and wider, up to 2 px to the point, when the content does not fit;
+// it then scales that width to the paper. The script lays the document out
+// the same way, with the print media rules in force instead of the screen
+// ones, reads its size in CSS px and puts everything back before anything is
+// painted. Rules of style sheets from other origins cannot be read; those
+// stay as they are.
+constexpr const char* kMeasure = R"js(
+((widthPt) => {
+  const root = document.documentElement;
+  if (!root) return { width: 1, height: 0 };
+  const restore = [];
+  const seen = new Set();
+  const printQuery = (query) => {
+    const m = /^\s*(not\s+|only\s+)?([a-z-]+)(.*)$/is.exec(query);
+    if (!m || m[2].toLowerCase() === 'and') return query;
+    const negated = (m[1] || '').trim().toLowerCase() === 'not';
+    const type = m[2].toLowerCase();
+    if (type === 'print' || type === 'all') return (negated ? 'not ' : '') + 'all' + m[3];
+    return negated ? 'all' : 'not all';
+  };
+  const asPrint = (media) => {
+    if (!media || seen.has(media) || media.length === 0) return;
+    seen.add(media);
+    const before = media.mediaText;
+    const queries = [];
+    for (let i = 0; i < media.length; ++i) queries.push(printQuery(media.item(i)));
+    const after = queries.join(', ');
+    if (after === before) return;
+    media.mediaText = after;
+    restore.push(() => { media.mediaText = before; });
+  };
+  const visitRules = (rules) => {
+    for (const rule of rules) {
+      asPrint(rule.media);
+      if (rule.styleSheet) visitSheet(rule.styleSheet);
+      if (rule.cssRules) visitRules(rule.cssRules);
+    }
+  };
+  const visitSheet = (sheet) => {
+    asPrint(sheet.media);
+    let rules = null;
+    try { rules = sheet.cssRules; } catch (e) { return; }
+    visitRules(rules);
+  };
+  const pageWidth = (px) => {
+    const style = getComputedStyle(root);
+    const n = (name) => parseFloat(style.getPropertyValue(name)) || 0;
+    let width = px - n('margin-left') - n('margin-right');
+    if (style.boxSizing !== 'border-box')
+      width -= n('padding-left') + n('padding-right') + n('border-left-width') + n('border-right-width');
+    return Math.max(0, width);
+  };
+  const sizer = new CSSStyleSheet();
+  const adopted = document.adoptedStyleSheets;
+  const layOut = (px) => {
+    sizer.replaceSync(`:root { width: ${pageWidth(px)}px !important; }`);
+    const rect = root.getBoundingClientRect();
+    const style = getComputedStyle(root);
+    let right = rect.right + (parseFloat(style.marginRight) || 0);
+    let bottom = rect.bottom + (parseFloat(style.marginBottom) || 0);
+    const body = document.body;
+    if (body) {
+      const box = body.getBoundingClientRect();
+      right = Math.max(right, box.left + body.scrollWidth);
+      bottom = Math.max(bottom, box.top + body.scrollHeight);
+    }
+    return { width: Math.max(px, Math.ceil(right + scrollX)), height: Math.ceil(bottom + scrollY) };
+  };
+  try {
+    for (const sheet of document.styleSheets) visitSheet(sheet);
+    for (const sheet of adopted) visitSheet(sheet);
+    document.adoptedStyleSheets = [...adopted, sizer];
+    const narrowest = Math.floor(widthPt * 1.25);
+    let size = layOut(narrowest);
+    if (size.width > narrowest) {
+      const wider = Math.floor(Math.min(size.width, widthPt * 2));
+      // Anything wider still is cut off at the paper's edge.
+      size = { width: wider, height: layOut(wider).height };
+    }
+    return size;
+  } finally {
+    document.adoptedStyleSheets = adopted;
+    for (const undo of restore.reverse()) undo();
+  }
+})
+)js";
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// The engine rounds the page's height in CSS px down; two px more keeps the
+// last line on the page.
+constexpr double kSlackPx = 2;
+
+std::string measuring_script(double width_mm) {
+  // Written the same whatever the locale's decimal separator.
+  char width_pt[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_dtostr(width_pt, sizeof width_pt, width_mm * kPointsPerMm);
+  return std::string(kMeasure) + "(" + width_pt + ")";
+}
+
+struct Measuring {
+  double width_mm;
+  std::function<void(Result<double>)> measured;
+};
+
+Result<double> length_of(WebKitWebView* view, GAsyncResult* result, double width_mm) {
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &raw_error));
+  g_autoptr(GError) error = raw_error;
+  if (!value) return fail(std::string("the page could not be measured: ") + (error ? error->message : "no answer"));
+  if (!jsc_value_is_object(value.get())) return fail("the page could not be measured: no size");
+  GObjectPtr<JSCValue> width(jsc_value_object_get_property(value.get(), "width"));
+  GObjectPtr<JSCValue> height(jsc_value_object_get_property(value.get(), "height"));
+  const double width_px = jsc_value_to_double(width.get());
+  const double height_px = jsc_value_to_double(height.get());
+  if (!std::isfinite(width_px) || !std::isfinite(height_px) || width_px <= 0 || height_px < 0)
+    return fail("the page could not be measured: no size");
+  return (height_px + kSlackPx) * width_mm / width_px;
+}
+
+void on_measured(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Measuring> measuring(static_cast<Measuring*>(data));
+  measuring->measured(length_of(WEBKIT_WEB_VIEW(source), result, measuring->width_mm));
+}
+
+}  // namespace
+
+void measure_content_length(WebKitWebView* view, double width_mm, GCancellable* cancellable,
+                            std::function<void(Result<double>)> measured) {
+  const std::string script = measuring_script(width_mm);
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), kWorld, nullptr,
+                                      cancellable, on_measured, new Measuring{width_mm, std::move(measured)});
+}
+
+}  // namespace tillora::platform::gtk
