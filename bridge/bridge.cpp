@@ -135,9 +135,11 @@ void Bridge::on_script_message(const std::string& webview_label, std::string tex
   // The bridge lives in the top frame only, so a sub-frame's call is never the
   // application's own; answering it would tell the frame something.
   if (sender.main_frame == false) return;
+  // The bridge script posts only calls it wrote itself; any other text is a
+  // frame's or a page's own, and none of it may reach the page's console.
   auto posted = ipc::read_posted_message(text);
   if (!posted) {
-    window->native->evaluate_script(ipc::console_error_script("JSON error: " + posted.error()));
+    dispatcher_.drop_unreadable();
     return;
   }
   // The backend's committed URL of the top page, never one still loading.

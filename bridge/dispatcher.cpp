@@ -51,6 +51,11 @@ bool Dispatcher::accepts_key(std::string_view command, std::string_view sent_key
   return false;
 }
 
+void Dispatcher::drop_unreadable() {
+  if (const auto line = dropped_report_.line_for_unreadable(DroppedCallReport::Clock::now()))
+    std::fwrite(line->data(), 1, line->size(), stderr);
+}
+
 void Dispatcher::fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed) {
   std::optional<std::uint32_t> id;
   if (const auto value = platform::find_header(call.headers, ipc::channel_id_header))

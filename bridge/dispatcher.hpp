@@ -37,6 +37,10 @@ class Dispatcher {
   // Lets a transport check the key before it reads the rest of a call.
   bool accepts_key(std::string_view command, std::string_view sent_key);
 
+  // Main thread. Reports (rate-limited) a posted text that is no call; it is
+  // dropped unanswered, since only a page without the bridge sends such text.
+  void drop_unreadable();
+
  private:
   void fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed);
   void route(platform::InvokeCall& call);

@@ -77,10 +77,6 @@ Result<PostedCall> read_posted_message(std::string_view text) {
   return call;
 }
 
-std::string console_error_script(std::string_view text) {
-  return "console.error(" + to_script_json(json(std::string(text))) + ")";
-}
-
 CallbackRun callback_run(std::uint32_t id, const platform::InvokeAnswer& answer) {
   if (const auto* raw = std::get_if<platform::RawBytes>(&answer.body)) return {id, to_script_json(json(*raw))};
   return {id, std::get<std::string>(answer.body)};

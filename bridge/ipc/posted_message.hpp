@@ -25,9 +25,6 @@ struct PostedCall {
 // The call in a posted text, or the reader's message.
 Result<PostedCall> read_posted_message(std::string_view text);
 
-// Writes the error text to the page console: console.error(<text as a JSON string>).
-std::string console_error_script(std::string_view text);
-
 // How a posted call is settled in its page: the page's callback `id` runs
 // with the answer's value, given as JSON text.
 struct CallbackRun {

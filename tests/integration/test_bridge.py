@@ -97,9 +97,8 @@ class BridgeTest(harness.SessionTestCase):
         self.assertEqual(self.beacon("blocked:refused"), {"rejected": ACL.format("plugin:webview|print")})
         self.assertEqual(self.beacon("blocked:wrong_key"), {"pending": True})
         self.assertEqual(len([l for l in shell.stderr_text().splitlines() if "invoke key" in l]), 1)
-        malformed = self.beacon("blocked:malformed")["resolved"]
-        self.assertEqual(len(malformed), 1, malformed)
-        self.assertTrue(malformed[0].startswith("JSON error: "), malformed)
+        # Text that is no call reaches nobody's console.
+        self.assertEqual(self.beacon("blocked:malformed"), {"resolved": []})
         warnings = self.beacon("blocked:warnings")
         self.assertEqual(len(warnings), 1, warnings)
         self.assertIn("[TILLORA]", warnings[0])

@@ -64,6 +64,13 @@ std::optional<std::string> first_telling_job_reason(const std::vector<std::strin
   return std::nullopt;
 }
 
+// The print system's texts are outside input: one that is not UTF-8 must
+// not make the outcome unwritable.
+std::string valid_text(const std::string& text) {
+  return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+      .get<std::string>();
+}
+
 }  // namespace
 
 std::string_view state_name(ReceiptState state) { return name_in(kStates, state); }
@@ -192,8 +199,8 @@ nlohmann::json outcome_json(const ReceiptOutcome& outcome) {
       {"receiptId", outcome.receipt_id},
       {"state", state_name(outcome.state)},
   };
-  if (outcome.reason) out["reason"] = *outcome.reason;
-  if (outcome.last_known_reason) out["lastKnownReason"] = *outcome.last_known_reason;
+  if (outcome.reason) out["reason"] = valid_text(*outcome.reason);
+  if (outcome.last_known_reason) out["lastKnownReason"] = valid_text(*outcome.last_known_reason);
   if (outcome.job_id) out["jobId"] = *outcome.job_id;
   out["attempts"] = outcome.attempts;
   out["at"] = format_time(outcome.at);

@@ -1,5 +1,5 @@
-// Text posted through the script-message channel, and the scripts written
-// back into the page for it.
+// Text posted through the script-message channel, and the scripts that
+// answer a call read from it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto call = ipc::read_posted_message(text);
   if (!call) {
-    const std::string script = ipc::console_error_script("JSON error: " + call.error());
-    FUZZ_CHECK(script.starts_with("console.error(\"") && script.ends_with("\")"));
+    FUZZ_CHECK(!call.error().empty());
     return 0;
   }
   const auto answer = tillora::platform::InvokeAnswer::error("Command " + call->command + " not found");

@@ -34,6 +34,20 @@ TEST(DroppedCallReport, WritesAtMostOneLineASecondAndCountsTheRest) {
   EXPECT_THAT(*fourth, Not(HasSubstr("more such calls")));
 }
 
+// A flood of text that is no call shares the one line a second with wrong-key calls.
+TEST(DroppedCallReport, UnreadablePostsShareTheLimitAndNeverQuoteTheText) {
+  DroppedCallReport report;
+  const auto start = DroppedCallReport::Clock::time_point{} + 100s;
+  const auto first = report.line_for_unreadable(start);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "Tillora: dropped a posted message that is not a call\n");
+  for (int i = 1; i <= 10000; ++i) EXPECT_FALSE(report.line_for_unreadable(start + std::chrono::microseconds(i)));
+  EXPECT_FALSE(report.line_for("print_silent", start + 500ms));
+  const auto next = report.line_for("print_silent", start + 1s);
+  ASSERT_TRUE(next);
+  EXPECT_THAT(*next, HasSubstr("(10001 more such calls dropped since the last line)"));
+}
+
 TEST(DroppedCallReport, KeepsAnyCommandNameOnOneLine) {
   DroppedCallReport report;
   const auto line = report.line_for("a\nb\"c\xff", DroppedCallReport::Clock::now());

@@ -17,25 +17,16 @@ class PostedCall : public BridgeFixture {
   }
 };
 
-TEST_F(PostedCall, UnreadableMessageOnlyWritesToTheConsole) {
-  post("{\"cmd\":");
-  const auto scripts = evaluated_scripts();
-  ASSERT_EQ(scripts.size(), 1U);
-  const auto prefix = std::string("console.error(\"JSON error: ");
-  EXPECT_TRUE(scripts.front().starts_with(prefix)) << scripts.front();
-  EXPECT_TRUE(scripts.front().ends_with("\")")) << scripts.front();
-  const auto quoted = scripts.front().substr(std::string("console.error(").size());
-  const auto text = nlohmann::json::parse(quoted.substr(0, quoted.size() - 1)).get<std::string>();
-  EXPECT_THAT(text, testing::HasSubstr("parse error"));
+// Only a page without the bridge posts text that is no call: none of it may
+// reach the page, its console included, and nothing is served.
+TEST_F(PostedCall, TextThatIsNoCallIsDroppedWithoutAWordToThePage) {
+  auto keyless = nlohmann::json::parse(posted("print_silent", 1, 2));
+  keyless.erase("__TILLORA_INVOKE_KEY__");
+  for (const std::string& text : {std::string("{\"cmd\":"), std::string("not json </script>"), keyless.dump()}) {
+    post(text);
+    EXPECT_THAT(evaluated_scripts(), testing::IsEmpty()) << text;
+  }
   on_loop([&] { EXPECT_TRUE(handled_.empty()); });
-}
-
-TEST_F(PostedCall, MessageWithoutItsKeyFieldIsUnreadable) {
-  auto message = nlohmann::json::parse(posted("print_silent", 1, 2));
-  message.erase("__TILLORA_INVOKE_KEY__");
-  post(message.dump());
-  EXPECT_THAT(evaluated_scripts(),
-              testing::ElementsAre("console.error(\"JSON error: missing field `__TILLORA_INVOKE_KEY__`\")"));
 }
 
 struct PostedOutcome {

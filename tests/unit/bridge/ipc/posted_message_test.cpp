@@ -89,13 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "JSON nested deeper than 512 levels"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(PostedMessage, ConsoleErrorScriptQuotesTheTextAsJson) {
-  EXPECT_EQ(console_error_script("JSON error: bad \"x\"\n</script>"),
-            R"(console.error("JSON error: bad \"x\"\n</script>"))");
-  // Broken UTF-8 from the page's text must not stop the report.
-  EXPECT_EQ(console_error_script("last read: '\xff'"), "console.error(\"last read: '\xef\xbf\xbd'\")");
-}
-
 struct RunCallbackCase {
   const char* name;
   InvokeAnswer answer;

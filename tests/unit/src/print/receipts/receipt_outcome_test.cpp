@@ -144,6 +144,10 @@ TEST(ReceiptOutcomeJson, NamesOnlyWhatIsKnown) {
   EXPECT_EQ(json["earlierMayHavePrinted"], true);
   EXPECT_FALSE(json.contains("reason"));
   EXPECT_FALSE(json.contains("retryAt"));
+  // A print system's message that is not UTF-8 still makes an outcome the page can be sent.
+  outcome.reason = "Drucker \xff offline";
+  EXPECT_EQ(outcome_json(outcome)["reason"], "Drucker \xEF\xBF\xBD offline");
+  EXPECT_NO_THROW(outcome_json(outcome).dump());
 }
 
 }  // namespace
