@@ -18,13 +18,12 @@ struct Fitting {
 void start_at_length(std::shared_ptr<Fitting> fitting, double length_mm) {
   const auto setup = new_page_setup(fitting->page.width_mm, length_mm);
   auto starting = std::make_shared<bool>(true);
-  const auto started =
-      start_print_operation(fitting->turn->view(), fitting->settings.get(), setup.get(),
-                            [fitting, starting](Result<void> outcome) {
-                              // A failure while starting is the start's answer.
-                              if (*starting || !fitting->turn->live()) return;
-                              fitting->steps.ended(std::move(outcome));
-                            });
+  const auto started = start_print_operation(fitting->turn->view(), fitting->settings.get(), setup.get(),
+                                             [fitting, starting](Result<void> outcome) {
+                                               // A failure while starting is the start's answer.
+                                               if (*starting || !fitting->turn->live()) return;
+                                               fitting->steps.ended(std::move(outcome));
+                                             });
   *starting = false;
   auto report = std::move(fitting->steps.started);
   if (started)
@@ -39,6 +38,11 @@ void print_fitted(std::shared_ptr<PrintTurn> turn, const ReceiptPage& page, GtkP
                   FittedPrintSteps steps) {
   auto fitting = std::make_shared<Fitting>(
       Fitting{std::move(turn), page, GObjectPtr<GtkPrintSettings>::ref(settings), std::move(steps)});
+  // Paper of one length takes no measuring.
+  if (page.max_length_mm > 0 && page.min_length_mm >= page.max_length_mm) {
+    start_at_length(fitting, paper_length_mm(page, 0));
+    return;
+  }
   auto* view = fitting->turn->view();
   auto* cancellable = fitting->turn->cancellable();
   measure_content_length(view, page.width_mm, cancellable, [fitting](Result<double> content_mm) {

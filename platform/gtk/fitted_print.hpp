@@ -21,7 +21,8 @@ struct FittedPrintSteps {
 };
 
 // Measures the page of `turn`'s view at `page`'s width, then prints it with
-// `settings` on paper that long (within `page`'s lengths) at zero margins.
+// `settings` on paper that long (within `page`'s lengths) at zero margins;
+// paper of a fixed length is printed on at once.
 // The turn is held until the operation has ended and `steps.ended` returned;
 // nothing more is told once the view has gone.
 void print_fitted(std::shared_ptr<PrintTurn> turn, const ReceiptPage& page, GtkPrintSettings* settings,

@@ -6,9 +6,10 @@
 namespace tillora::platform::gtk {
 
 ReceiptPage silent_print_page(const std::optional<MediaSize>& media) {
-  if (media) return ReceiptPage{media->width_mm, 0, media->height_mm};
+  if (media) return ReceiptPage{media->width_mm, media->height_mm, media->height_mm};
   g_autoptr(GtkPaperSize) paper = gtk_paper_size_new(nullptr);
-  return ReceiptPage{gtk_paper_size_get_width(paper, GTK_UNIT_MM), 0, gtk_paper_size_get_height(paper, GTK_UNIT_MM)};
+  const double length_mm = gtk_paper_size_get_height(paper, GTK_UNIT_MM);
+  return ReceiptPage{gtk_paper_size_get_width(paper, GTK_UNIT_MM), length_mm, length_mm};
 }
 
 namespace {

@@ -11,9 +11,10 @@
 namespace tillora::platform::gtk {
 
 // The page a silent print on `media` uses, the toolkit's default paper when
-// there is no media: its width, one page as long as the content up to the
-// paper's own length, and pages of that length beyond it. The printer's
-// shortest paper is not part of its media, so no minimum is set.
+// there is no media: the paper whole, and content longer than that on further
+// pages of its length. The printer's range of lengths is not part of its
+// media, and a fixed-size queue turns and scales a shorter page onto its
+// paper, so the length does not follow the content here.
 ReceiptPage silent_print_page(const std::optional<MediaSize>& media);
 
 // The paper length for `content_mm` of content on `page`: the content's, at

@@ -23,7 +23,8 @@ struct Running {
 };
 
 void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-  static_cast<Running*>(data)->report(fail(std::string("printing failed: ") + (error ? error->message : "no reason given")));
+  static_cast<Running*>(data)->report(
+      fail(std::string("printing failed: ") + (error ? error->message : "no reason given")));
 }
 
 gboolean release_operation(gpointer operation) {

@@ -10,10 +10,9 @@
 namespace tillora::platform::gtk {
 
 // Prints the view's page on the default printer with fresh print settings,
-// with no dialog, at zero margins on paper as wide as `media` and as long as
-// the content up to `media`'s length (see silent_print_page). `started` is
-// told once the operation has been started ("failed" when the page could not
-// be measured or the operation reports failure while being started). Prints
+// with no dialog, at zero margins on `media` (see silent_print_page), white
+// where the page paints nothing. `started` is told once the operation has
+// been started ("failed" when it reports failure while being started). Prints
 // and renders of one view run one after another (see print_queue.hpp).
 void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
                             std::function<void(PrintStart)> started);

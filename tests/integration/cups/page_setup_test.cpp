@@ -17,15 +17,15 @@ void expect_zero_margins(GtkPageSetup* setup) {
   EXPECT_EQ(gtk_page_setup_get_right_margin(setup, GTK_UNIT_POINTS), 0.0);
 }
 
-TEST_F(PrivatePrintSystem, SilentPrintTakesTheDefaultPrintersPaperWidthAndLengthAtMost) {
+TEST_F(PrivatePrintSystem, SilentPrintTakesTheDefaultPrintersPaperWhole) {
   add_queue("kitchen", "Kitchen Receipts");
   set_default("kitchen");
 
   const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
   // The receipt queue's 226.8 x 566.9 pt page, in millimetres.
   EXPECT_NEAR(page.width_mm, 80.0, 0.1);
+  EXPECT_NEAR(page.min_length_mm, 200.0, 0.1);
   EXPECT_NEAR(page.max_length_mm, 200.0, 0.1);
-  EXPECT_EQ(page.min_length_mm, 0.0);
 }
 
 TEST_F(PrivatePrintSystem, SilentPrintWithoutADefaultTakesTheToolkitPaper) {
@@ -34,6 +34,7 @@ TEST_F(PrivatePrintSystem, SilentPrintWithoutADefaultTakesTheToolkitPaper) {
   const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
   g_autoptr(GtkPaperSize) toolkit_default = gtk_paper_size_new(nullptr);
   EXPECT_NEAR(page.width_mm, gtk_paper_size_get_width(toolkit_default, GTK_UNIT_MM), 0.01);
+  EXPECT_NEAR(page.min_length_mm, gtk_paper_size_get_height(toolkit_default, GTK_UNIT_MM), 0.01);
   EXPECT_NEAR(page.max_length_mm, gtk_paper_size_get_height(toolkit_default, GTK_UNIT_MM), 0.01);
 }
 

@@ -4,14 +4,12 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <regex>
 #include <string>
@@ -45,29 +43,19 @@ void spin_for(gint64 microseconds) {
   }
 }
 
+// The tool's standard output, which may be binary.
 std::string run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  char* raw_out = nullptr;
-  int status = 0;
-  const bool ran = g_spawn_sync(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, &raw_out, nullptr, &status, nullptr);
-  g_autofree char* out = raw_out;
-  EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << argv[0] << " failed";
-  return out ? std::string(out, std::strlen(out)) : std::string();
-}
-
-std::string run_binary(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   int out_fd = -1;
   GPid pid;
-  EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
-                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
-                                                   G_SPAWN_DO_NOT_REAP_CHILD),
-                                       nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr));
+  const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD);
+  if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, nullptr, &out_fd, nullptr,
+                                nullptr)) {
+    ADD_FAILURE() << argv[0] << " did not start";
+    return {};
+  }
   std::string bytes;
   char buffer[65536];
   for (ssize_t n; (n = read(out_fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
@@ -75,6 +63,7 @@ std::string run_binary(const std::vector<std::string>& argv) {
   int status = 0;
   waitpid(pid, &status, 0);
   g_spawn_close_pid(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
   return bytes;
 }
 
@@ -123,7 +112,6 @@ class PdfFile {
       pdf.first_length_mm = std::stod(m[2]) * kMmPerPoint;
     }
     const std::string boxes = run({"pdftotext", "-bbox", path_, "-"});
-    const std::regex page_start("<page ");
     const std::regex word(R"re(<word xMin="[\d.]+" yMin="[\d.]+" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
     std::size_t at = 0;
     for (std::size_t next; (next = boxes.find("<page ", at)) != std::string::npos; at = next + 1) {
@@ -139,11 +127,12 @@ class PdfFile {
   // The first page's colour at a point given as fractions of its width and
   // length, at 1 px to the mm or so.
   std::array<int, 3> colour_at(double x, double y) const {
-    const std::string ppm = run_binary({"pdftoppm", "-r", "25", "-f", "1", "-l", "1", path_});
+    const std::string ppm = run({"pdftoppm", "-r", "25", "-f", "1", "-l", "1", path_});
     int width = 0, height = 0, max = 0, header = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) != 3 || max != 255) return {-1, -1, -1};
-    const auto pixel = static_cast<std::size_t>(header + 1) +
-                       3 * (static_cast<std::size_t>(y * (height - 1)) * width + static_cast<std::size_t>(x * (width - 1)));
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) != 3 || max != 255)
+      return {-1, -1, -1};
+    const auto pixel = static_cast<std::size_t>(header + 1) + 3 * (static_cast<std::size_t>(y * (height - 1)) * width +
+                                                                   static_cast<std::size_t>(x * (width - 1)));
     if (pixel + 2 >= ppm.size()) return {-1, -1, -1};
     return {static_cast<unsigned char>(ppm[pixel]), static_cast<unsigned char>(ppm[pixel + 1]),
             static_cast<unsigned char>(ppm[pixel + 2])};
@@ -180,16 +169,18 @@ class ReceiptRender : public ::testing::Test {
 
   void load(const std::string& html) {
     bool loaded = false;
-    const gulong handler = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-      if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-    }), &loaded);
+    const gulong handler =
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                           if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                         }),
+                         &loaded);
     webkit_web_view_load_html(view_, html.c_str(), "http://127.0.0.1/");
     ASSERT_TRUE(spin_until([&] { return loaded; }));
     g_signal_handler_disconnect(view_, handler);
   }
 
   void request(const ReceiptPage& page, std::optional<Result<RenderedPdf>>& into) {
-    render_webview_pdf(view_, page, [&into](Result<RenderedPdf> rendered) { into = std::move(rendered); });
+    render_webview_pdf(view_, page, [&into](Result<RenderedPdf> rendered) { into.emplace(std::move(rendered)); });
   }
 
   RenderedPdf render(const ReceiptPage& page) {
@@ -197,8 +188,11 @@ class ReceiptRender : public ::testing::Test {
     request(page, rendered);
     EXPECT_TRUE(spin_until([&] { return rendered.has_value(); })) << "no render reported";
     if (!rendered) return {};
-    EXPECT_TRUE(rendered->has_value()) << rendered->error();
-    return rendered->value_or(RenderedPdf{});
+    if (!rendered->has_value()) {
+      ADD_FAILURE() << rendered->error();
+      return {};
+    }
+    return std::move(**rendered);
   }
 
   GtkWidget* window_ = nullptr;
@@ -209,11 +203,13 @@ struct LengthCase {
   const char* name;
   std::string html;
   ReceiptPage page;
-  int lines;            // each line's text, "L<n>", must come out once
+  int lines;  // each line's text, "L<n>", must come out once
   bool one_page;
-  double length_mm;     // the first page's; 0 where it follows the content
-  double max_gap_mm;    // from the last line's bottom to the page's end
+  double length_mm;   // the first page's; 0 where it follows the content
+  double max_gap_mm;  // from the last line's bottom to the page's end
 };
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
 
 class ReceiptLength : public ReceiptRender, public ::testing::WithParamInterface<LengthCase> {};
 
@@ -232,7 +228,9 @@ TEST_P(ReceiptLength, PaperFollowsTheContentAndLosesNothing) {
   // Whole points, the nearest.
   EXPECT_NEAR(pdf.width_mm, c.page.width_mm, 0.5 * kMmPerPoint);
   EXPECT_NEAR(rendered.page_length_mm, pdf.first_length_mm, 0.01);
-  if (c.length_mm > 0) EXPECT_NEAR(pdf.first_length_mm, c.length_mm, 0.5 * kMmPerPoint);
+  if (c.length_mm > 0) {
+    EXPECT_NEAR(pdf.first_length_mm, c.length_mm, 0.5 * kMmPerPoint);
+  }
   std::string all_text;
   for (std::size_t p = 0; p < pdf.words.size(); ++p) all_text += pdf.page_text(p);
   for (int i = 1; i <= c.lines; ++i) {
@@ -262,8 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"SixtyLines", lines(60), {80, 0, 0}, 60, true, 0, 2.5},
         LengthCase{"DefaultMargins", lines(3, ""), {80, 0, 0}, 3, true, 0, 7},
         LengthCase{"PrintStyles", lines(3, kPrintStyles, "<div class=screen-only></div>"), {80, 0, 0}, 3, true, 0, 3.5},
-        LengthCase{"WiderThanThePaper", lines(3, "body, p { margin: 0 } p { min-width: 400px }"), {80, 0, 0}, 3, true, 0, 2.5},
-        LengthCase{"WiderThanTwiceThePaper", lines(3, "body, p { margin: 0 } p { min-width: 400px }"), {58, 0, 0}, 3, true, 0, 2.5},
+        LengthCase{
+            "WiderThanThePaper", lines(3, "body, p { margin: 0 } p { min-width: 400px }"), {80, 0, 0}, 3, true, 0, 2.5},
+        LengthCase{"WiderThanTwiceThePaper",
+                   lines(3, "body, p { margin: 0 } p { min-width: 400px }"),
+                   {58, 0, 0},
+                   3,
+                   true,
+                   0,
+                   2.5},
         LengthCase{"MinimumLength", lines(1), {80, 100, 0}, 1, true, 100, 100},
         LengthCase{"MaximumLength", lines(60), {80, 0, 50}, 60, false, 50, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -274,6 +279,8 @@ struct PaperCase {
   double x, y;  // where on the first page, as fractions of its width and length
   std::array<int, 3> colour;
 };
+
+void PrintTo(const PaperCase& c, std::ostream* out) { *out << c.name; }
 
 class ReceiptPaper : public ReceiptRender, public ::testing::WithParamInterface<PaperCase> {};
 
@@ -296,13 +303,12 @@ constexpr std::array<int, 3> kGreen{0, 170, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Receipts, ReceiptPaper,
-    ::testing::Values(
-        PaperCase{"BlankBelowTheText", lines(3), 0.5, 0.9, kWhite},
-        PaperCase{"BlankBesideTheText", lines(3), 0.95, 0.05, kWhite},
-        PaperCase{"OwnBlock", kHalfRedBlock, 0.25, 0.25, kRed},
-        PaperCase{"BlankBesideOwnBlock", kHalfRedBlock, 0.9, 0.25, kWhite},
-        PaperCase{"OwnPageBackground", lines(3, "html { background: #0a0 }"), 0.95, 0.05, kGreen},
-        PaperCase{"OwnBodyBackground", lines(3, "body { background: #0a0 }"), 0.95, 0.3, kGreen}),
+    ::testing::Values(PaperCase{"BlankBelowTheText", lines(3), 0.5, 0.9, kWhite},
+                      PaperCase{"BlankBesideTheText", lines(3), 0.95, 0.05, kWhite},
+                      PaperCase{"OwnBlock", kHalfRedBlock, 0.25, 0.25, kRed},
+                      PaperCase{"BlankBesideOwnBlock", kHalfRedBlock, 0.9, 0.25, kWhite},
+                      PaperCase{"OwnPageBackground", lines(3, "html { background: #0a0 }"), 0.95, 0.05, kGreen},
+                      PaperCase{"OwnBodyBackground", lines(3, "body { background: #0a0 }"), 0.95, 0.3, kGreen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiptRender, RendersOfOneViewRunInTurnEachOnItsOwnPage) {
@@ -325,12 +331,14 @@ TEST_F(ReceiptRender, RendersOfOneViewRunInTurnEachOnItsOwnPage) {
 TEST_F(ReceiptRender, ViewDestroyedWithRendersWaitingDropsThemUntold) {
   load(lines(3));
   int told = 0;
-  for (int i = 0; i < 3; ++i) render_webview_pdf(view_, {80, 0, 0}, [&told](Result<RenderedPdf>) { ++told; });
+  // Paper of one length takes no measuring: the first is in the engine's
+  // hands at once, the others wait their turn.
+  const ReceiptPage pages[] = {{80, 100, 100}, {80, 0, 0}, {80, 0, 0}};
+  for (const auto& page : pages) render_webview_pdf(view_, page, [&told](Result<RenderedPdf>) { ++told; });
   EXPECT_EQ(prints_in_flight(), 3u);
   gtk_widget_destroy(std::exchange(window_, nullptr));
   EXPECT_EQ(prints_in_flight(), 0u);
-  // Long enough for the engine to answer the script and the operation it
-  // might still have started.
+  // Long enough for the engine to report on the operation it had started.
   spin_for(G_USEC_PER_SEC);
   EXPECT_EQ(told, 0);
 }
