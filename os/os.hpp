@@ -49,6 +49,19 @@ struct AddressRange {
 };
 std::optional<AddressRange> current_thread_stack_guard();
 
+// The user's runtime directory ($XDG_RUNTIME_DIR) when it is an absolute path
+// of a directory (not a link to one) that this user owns with mode 0700, as
+// the base-directory rules require; anything else counts as none.
+std::optional<std::string> user_runtime_directory();
+
+// Creates `path` (and missing parents) when it is not there, and leaves it and
+// everything under it to this user alone: group and other permission bits are
+// cleared, owner bits are kept. `path` itself may be a link the user made;
+// links inside are neither followed nor changed. Fails when `path` is not a
+// directory this user owns, or when something under it could not be narrowed
+// (the walk still narrows all it can, and the error names the first failure).
+Result<void> make_private_directory(const std::string& path);
+
 // Local (Unix-domain) stream sockets. Every descriptor is close-on-exec and
 // no send on one raises SIGPIPE. Failures answer -1 with errno set.
 int open_local_socket(bool nonblocking);

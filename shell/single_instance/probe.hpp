@@ -15,4 +15,11 @@ enum class ProbeOutcome {
 // through an 8 KiB buffer and closes.
 ProbeOutcome notify_running_instance(const std::string& path, std::string_view message);
 
+// The same for a copy of an earlier release, which listens on the shared path
+// under /tmp while this start looks in the runtime directory. Anyone may put
+// something there, so only a socket file of this user's is tried (/tmp's
+// sticky bit keeps others from replacing it), and a listener whose queue is
+// full is given up on rather than waited for.
+ProbeOutcome notify_older_instance(const std::string& path, std::string_view message);
+
 }  // namespace tillora::shell::single_instance

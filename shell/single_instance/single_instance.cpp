@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "os/os.hpp"
 #include "platform/app.hpp"
 #include "shell/single_instance/instance_lock.hpp"
 #include "shell/single_instance/invocation.hpp"
@@ -40,11 +41,16 @@ SingleInstance::SingleInstance(Callback callback, std::string identifier)
     : callback_(std::move(callback)), identifier_(std::move(identifier)) {}
 
 Result<void> SingleInstance::setup(platform::App& app) {
-  auto path = socket_path(identifier_);
+  auto path = socket_path(identifier_, os::user_runtime_directory());
   if (!path) return {};
 
   auto message = build_message(current_directory(), command_line());
   if (!hand_over(notify_running_instance(*path, message))) return {};
+  // A copy started by an earlier release, before an upgrade, listens on the
+  // shared path; it is the running instance as long as it lives. Whatever
+  // else is there is none of this start's business.
+  if (auto shared = shared_socket_path(identifier_); shared && *shared != *path)
+    if (notify_older_instance(*shared, message) == ProbeOutcome::notified) hand_over(ProbeOutcome::notified);
 
   // Nobody listened. Other starts may be finding the same at this moment;
   // under the lock exactly one of them takes over and the rest, probing again

@@ -4,14 +4,30 @@
 #include <cstring>
 
 namespace tillora::shell::single_instance {
+namespace {
 
-Result<std::string> socket_path(std::string_view identifier) {
-  std::string path = "/tmp/";
-  for (char c : identifier) path += (c == '.' || c == '-') ? '_' : c;
-  path += "_si.sock";
+std::string socket_name(std::string_view identifier) {
+  std::string name;
+  for (char c : identifier) name += (c == '.' || c == '-') ? '_' : c;
+  return name + "_si.sock";
+}
+
+Result<std::string> usable(std::string path) {
   if (auto address = unix_address(path); !address) return fail(address.error());
   return path;
 }
+
+}  // namespace
+
+Result<std::string> socket_path(std::string_view identifier, const std::optional<std::string>& runtime_directory) {
+  // A runtime directory too deep for an address is as good as none: the
+  // shared path still guards against a second copy, running unguarded does not.
+  if (runtime_directory)
+    if (auto path = usable(*runtime_directory + "/" + socket_name(identifier)); path) return path;
+  return shared_socket_path(identifier);
+}
+
+Result<std::string> shared_socket_path(std::string_view identifier) { return usable("/tmp/" + socket_name(identifier)); }
 
 Result<UnixAddress> unix_address(std::string_view path) {
   UnixAddress result;

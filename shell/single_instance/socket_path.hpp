@@ -1,9 +1,12 @@
 #pragma once
-// Where the running instance listens: a fixed path under /tmp derived from the
-// bundle identifier, so that every start of the same program finds it.
+// Where the running instance listens, derived from the bundle identifier so
+// that every start of the same program finds it: in the user's runtime
+// directory, which nobody else can enter, or where there is none, a fixed
+// path under the shared /tmp.
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +14,15 @@
 
 namespace tillora::shell::single_instance {
 
-// "/tmp/" + identifier with "." and "-" turned into "_" + "_si.sock". Fails
-// when the path would not fit a Unix-domain address or holds a zero byte.
-Result<std::string> socket_path(std::string_view identifier);
+// runtime_directory + "/" + the socket's name (the identifier with "." and
+// "-" turned into "_", then "_si.sock"); the shared path when there is no
+// runtime directory or the path in it would not fit a Unix-domain address.
+// Fails when neither fits or the identifier holds a zero byte.
+Result<std::string> socket_path(std::string_view identifier, const std::optional<std::string>& runtime_directory);
+
+// "/tmp/" + the socket's name: where every start listens that has no runtime
+// directory, and where every earlier release listened.
+Result<std::string> shared_socket_path(std::string_view identifier);
 
 struct UnixAddress {
   sockaddr_un address{};

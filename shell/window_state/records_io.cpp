@@ -29,7 +29,7 @@ Result<void> save_records(const FindWindow& find, WindowRecordTable& table, cons
   std::error_code error;
   std::filesystem::create_directories(*directory, error);
   if (error) return fail("cannot create " + *directory + ": " + error.message());
-  return platform::replace_data_file(*directory + "/" + file_name, format_records(table.records), 0666, pace);
+  return platform::replace_data_file(*directory + "/" + file_name, format_records(table.records), 0600, pace);
 }
 
 }  // namespace tillora::shell::window_state

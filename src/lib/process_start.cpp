@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,10 @@ void guard_current_thread_stack() {
 }
 
 void prepare_process() {
+  // The data directory holds the session's cookies and web storage. The web
+  // engine and its helper processes (which inherit the mask) create files
+  // there with the modes they choose, so the mask is what keeps them owner-only.
+  ::umask(S_IRWXG | S_IRWXO);
   reopen_standard_descriptors();
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
     platform::fatal("fatal runtime error", std::string("signal(SIGPIPE, SIG_IGN) failed: ") + std::strerror(errno));
@@ -97,6 +102,11 @@ void prepare_process() {
   guard_current_thread_stack();
   install_fault_handler(SIGSEGV, &previous_segv);
   install_fault_handler(SIGBUS, &previous_bus);
+}
+
+void make_data_directory_private(const std::string& directory) {
+  // A session that others could read is worse than a till that does not start.
+  if (auto made = os::make_private_directory(directory); !made) platform::fatal("failed to start Tillora", made.error());
 }
 
 }  // namespace tillora::lib

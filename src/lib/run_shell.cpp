@@ -139,8 +139,10 @@ void run_shell() {
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
   builder.command_handler(command_handler(description->data_directory));
-  builder.backend([] {
+  builder.backend([data_directory = description->data_directory] {
     platform::trace_startup("instance probe done");
+    // Only the running instance gets here; the engine opens the directory once the backend starts.
+    make_data_directory_private(data_directory);
     SessionBusLookup bus;
     auto backend = load_backend_module();
     platform::trace_startup("backend module loaded");

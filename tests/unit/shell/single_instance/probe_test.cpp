@@ -1,9 +1,12 @@
 #include "shell/single_instance/probe.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/unit/shell/single_instance/socket_fixture.hpp"
@@ -75,6 +78,93 @@ TEST_F(ProbeTest, OtherErrorsLeaveTheStartUnguarded) {
   EXPECT_EQ(notify_running_instance(dir_.file("file/guard.sock"), "x"), ProbeOutcome::unusable);  // ENOTDIR
   EXPECT_EQ(notify_running_instance("/tmp/" + std::string(200, 'x'), "x"), ProbeOutcome::unusable);
   EXPECT_EQ(notify_running_instance(std::string("/tmp/a\0b", 8), "x"), ProbeOutcome::unusable);
+}
+
+// Bound and listening, but nothing is ever accepted: what reaches it stays in its queue.
+class IdleListener {
+ public:
+  IdleListener(const std::string& path, int backlog) {
+    auto address = unix_address(path);
+    socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (::bind(socket_.get(), address->get(), address->length) != 0 || ::listen(socket_.get(), backlog) != 0)
+      throw std::runtime_error("cannot listen");
+  }
+  bool was_connected_to() {
+    UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return static_cast<bool>(peer);
+  }
+
+ private:
+  UniqueFd socket_;
+};
+
+TEST_F(ProbeTest, OlderInstanceOnASocketFileOfThisUserIsNotified) {
+  OneShotListener listener(path_);
+  auto message = build_message("/home/till", std::vector<std::string>{"tillora", std::string(20000, 'a')});
+  EXPECT_EQ(notify_older_instance(path_, message), ProbeOutcome::notified);
+  EXPECT_EQ(listener.received(), message);
+}
+
+// Anyone may put things on the shared path; a link there could lead the
+// message to another socket of this user's, such as a live instance's.
+TEST_F(ProbeTest, OlderInstanceIsSoughtOnlyInASocketFileOfThisUser) {
+  IdleListener elsewhere(dir_.file("elsewhere.sock"), 4);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a link to a live listener", [&](const std::string& path) {
+         std::filesystem::create_symlink(dir_.file("elsewhere.sock"), path);
+       }},
+      {"a regular file", [](const std::string& path) { std::ofstream(path) << "x"; }},
+      {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path_);
+    c.plant(path_);
+    EXPECT_NE(notify_older_instance(path_, "x"), ProbeOutcome::notified) << c.what;
+    EXPECT_FALSE(elsewhere.was_connected_to()) << c.what;
+  }
+  std::filesystem::remove_all(path_);
+  EXPECT_EQ(notify_older_instance(path_, "x"), ProbeOutcome::nobody_listening);
+}
+
+TEST_F(ProbeTest, OlderInstanceOnASocketFileOfAnotherUserIsNotTried) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  IdleListener listener(path_, 4);
+  ASSERT_EQ(::lchown(path_.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(notify_older_instance(path_, "x"), ProbeOutcome::unusable);
+  EXPECT_FALSE(listener.was_connected_to());
+}
+
+// A listener that never accepts would hold a blocking connect for good once
+// its queue is full; the probe for an older copy gives up at once instead.
+TEST_F(ProbeTest, OlderInstanceWithAFullQueueIsGivenUpOn) {
+  IdleListener listener(path_, 0);
+  std::vector<UniqueFd> queued;
+  for (;;) {
+    UniqueFd filler(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    auto address = unix_address(path_);
+    if (::connect(filler.get(), address->get(), address->length) != 0) break;
+    queued.push_back(std::move(filler));
+  }
+  ASSERT_FALSE(queued.empty());
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(static_cast<int>(notify_older_instance(path_, "x")));
+  int status = 0;
+  pid_t ended = 0;
+  for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+    ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(10ms);
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the probe waited on the full queue";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ProbeOutcome::unusable));
 }
 
 // The listener on the shared path may belong to someone else; such a listener

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "shell/single_instance/invocation.hpp"
@@ -22,14 +26,19 @@ using namespace std::string_literals;
 using namespace testing_support;
 using ::tillora::testing_support::unbuilt_app;
 
-// The guard's path is fixed under /tmp; a per-process identifier keeps
-// parallel test runs apart.
+// Without a runtime directory the guard's path is fixed under /tmp; a
+// per-process identifier keeps parallel test runs apart.
 class SingleInstanceTest : public testing::Test {
  protected:
+  void SetUp() override {
+    if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = value;
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
   void TearDown() override {
     app_->resources().clear();
     ::unlink(path_.c_str());
     std::filesystem::remove_all(lock_path_);
+    if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
   }
 
   SingleInstance guard(std::string identifier) {
@@ -49,6 +58,9 @@ class SingleInstanceTest : public testing::Test {
   Received received_;
   platform::App* app_seen_ = nullptr;
   std::unique_ptr<platform::App> app_ = unbuilt_app();
+
+ private:
+  std::optional<std::string> saved_runtime_;
 };
 
 TEST_F(SingleInstanceTest, FirstStartListensAndCallsBackWithTheApplication) {
@@ -164,6 +176,97 @@ TEST_F(SingleInstanceTest, SecondStartNotifiesTheRunningInstanceAndExitsWithZero
       testing::ExitedWithCode(0), "^$");
   ASSERT_TRUE(received_.wait_for(1));
   EXPECT_EQ(received_.calls(), (std::vector<Notification>{{current_directory(), command_line()}}));
+}
+
+}  // namespace
+}  // namespace tillora::shell::single_instance
+
+namespace tillora::shell::single_instance {
+namespace {
+
+using namespace testing_support;
+
+// The user's runtime directory, which only this user can enter; the shared
+// path under /tmp is where others may have put anything.
+class SingleInstanceInRuntimeDirectoryTest : public SingleInstanceTest {
+ protected:
+  void SetUp() override {
+    SingleInstanceTest::SetUp();
+    ASSERT_EQ(::chmod(runtime_.path().c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    SingleInstanceTest::TearDown();
+  }
+
+  TempDir runtime_;
+  std::string own_path_ = runtime_.file("test_tillora_guard_" + std::to_string(::getpid()) + "_si.sock");
+};
+
+TEST_F(SingleInstanceInRuntimeDirectoryTest, NothingOnTheSharedPathKeepsTheGuardFromTheRuntimeDirectory) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& socket, const std::string& lock)> plant;
+  } cases[] = {
+      {"a link to itself", [](auto& socket, auto&) { std::filesystem::create_symlink(socket, socket); }},
+      {"a directory at the lock's path", [](auto&, auto& lock) { std::filesystem::create_directory(lock); }},
+      {"a regular file", [](auto& socket, auto&) { std::ofstream(socket) << "x"; }},
+      {"a socket nobody listens on", [](auto& socket, auto&) {
+         auto address = unix_address(socket);
+         UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         (void)::bind(stale.get(), address->get(), address->length);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.plant(path_, lock_path_);
+    const auto planted = std::filesystem::symlink_status(path_).type();
+    ASSERT_TRUE(guard(identifier_).setup(*app_).has_value()) << c.what;
+    EXPECT_EQ(app_->resources().size(), 1u) << c.what;
+    EXPECT_TRUE(is_listening(own_path_)) << c.what;
+    EXPECT_EQ(std::filesystem::symlink_status(path_).type(), planted) << c.what << ": left as it was";
+    app_->resources().clear();
+    EXPECT_FALSE(std::filesystem::exists(own_path_)) << c.what;
+    ::unlink(path_.c_str());
+    std::filesystem::remove_all(lock_path_);
+  }
+}
+
+TEST_F(SingleInstanceInRuntimeDirectoryTest, SecondStartHandsOverThroughTheRuntimeDirectory) {
+  testing::FLAGS_gtest_death_test_style = "fast";
+  ASSERT_TRUE(guard(identifier_).setup(*app_).has_value());
+  ASSERT_TRUE(is_listening(own_path_));
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  auto second_app = unbuilt_app();
+  EXPECT_EXIT(
+      {
+        (void)guard(identifier_).setup(*second_app);
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_TRUE(received_.wait_for(1));
+}
+
+// A copy of an earlier release, running when this one is installed, listens
+// on the shared path; a new start goes to it rather than opening a second copy.
+TEST_F(SingleInstanceInRuntimeDirectoryTest, StartHandsOverToAnOlderCopyOnTheSharedPath) {
+  testing::FLAGS_gtest_death_test_style = "fast";
+  auto older = std::make_shared<Listener>(app_->runtime().pool().get_executor(), path_,
+                                          [this](std::vector<std::string> arguments, std::string directory) {
+                                            received_.add(Notification{std::move(directory), std::move(arguments)});
+                                          });
+  ASSERT_TRUE(older->start());
+  auto second_app = unbuilt_app();
+  EXPECT_EXIT(
+      {
+        (void)guard(identifier_).setup(*second_app);
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  ASSERT_TRUE(received_.wait_for(1));
+  EXPECT_EQ(received_.calls(), (std::vector<Notification>{{current_directory(), command_line()}}));
+  EXPECT_FALSE(std::filesystem::exists(own_path_));
+  older->stop();
 }
 
 }  // namespace
