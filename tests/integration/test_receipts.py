@@ -100,7 +100,8 @@ class ReceiptTest(harness.SessionTestCase):
                 self.assertLessEqual(set(states), allowed, states)
                 # The call's answer is the first thing its callback hears.
                 self.assertEqual(events[0], answer["resolved"])
-                self.assertEqual(events[-1].get("reason"), reason, events[-1])
+                # The printer's problem is named, and stays the failure's reason.
+                self.assertEqual(events[-1].get("reason"), reason, events)
                 if behaviour.startswith("paper-out") and policy == "retry-job":
                     # Every attempt the daemon made is counted: the first and its two retries.
                     self.assertEqual(events[-1]["attempts"], 3, events[-1])
@@ -139,26 +140,28 @@ class ReceiptTest(harness.SessionTestCase):
         self.shell("print=R-2,R-2")
         failed = self.wait_final(call=0)[-1]
         self.assertEqual(failed["state"], "failed", failed)
-        second = self.answer(call=1)["resolved"]
-        self.assertEqual(second["state"], "failed", second)
-        self.assertEqual(second["jobId"], failed["jobId"])
+        # The second call came while the first was going: it followed the same job.
+        second = self.wait_final(call=1)[-1]
+        self.assertEqual((second["state"], second["jobId"]), ("failed", failed["jobId"]), second)
         self.assertEqual(len(self.cups.jobs()), 1)
 
     def test_a_reprint_in_the_same_till_makes_a_second_job_and_says_the_first_may_be_out(self):
-        self.device("paper-out-once", "abort-job")
+        self.device("paper-out", "abort-job")
         home = tempfile.mkdtemp(prefix="home-", dir=self.session.workdir)
         shell = self.shell("print=R-3", home=home)
         first = self.wait_final()[-1]
         self.assertEqual(first["state"], "failed")
         self.stop(shell)
+        # Paper put in, and the till started again.
+        self.cups.add_device_queue("receipt", "ok")
         self.session.reset()
         self.shell("print=R-3,R-3&reprint=1", home=home)
         reprinted = self.wait_final(call=0)[-1]
         self.assertEqual(reprinted["state"], "printed", reprinted)
         self.assertNotEqual(reprinted["jobId"], first["jobId"])
         self.assertTrue(self.events(0)[0].get("earlierMayHavePrinted"), self.events(0))
-        # Printed is final, reprint or not.
-        again = self.answer(call=1)["resolved"]
+        # Printed is final, reprint or not: the second call only followed the reprint's job.
+        again = self.wait_final(call=1)[-1]
         self.assertEqual((again["state"], again["jobId"]), ("printed", reprinted["jobId"]))
         self.assertEqual(len(self.cups.jobs()), 2)
 
@@ -238,9 +241,11 @@ class ReceiptTest(harness.SessionTestCase):
         self.assertGreater(long_height, short_height + 100 * MM, (short_height, long_height))
         self.assertIn("END", [w for w, _x in pdf_words(long)])
         # The page's own red block is kept; the paper around it is white, not the window's grey.
-        picture = subprocess.run(["pdftoppm", "-r", "30", "-singlefile", "-ppm", short],
-                                 capture_output=True, check=True, timeout=30).stdout
-        width, height, pixels = ppm_pixels(picture)
+        root = os.path.join(self.cups.dir, "short")
+        subprocess.run(["pdftoppm", "-r", "30", "-singlefile", short, root],
+                       capture_output=True, check=True, timeout=30)
+        with open(root + ".ppm", "rb") as f:
+            width, height, pixels = ppm_pixels(f.read())
         corner = pixels[(height - 2) * width * 3 + (width - 2) * 3:][:3]
         self.assertEqual(tuple(corner), (255, 255, 255))
         self.assertIn((200, 30, 30), {tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)})

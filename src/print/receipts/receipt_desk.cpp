@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <cmath>
 #include <condition_variable>
@@ -456,8 +457,14 @@ void ReceiptDesk::on_report(const std::string& id, const JobReport& report) {
     entry.baseline = still_present(entry.baseline, report.printer_reasons);
     const auto reading = read_job(report, entry.baseline);
     auto& outcome = entry.outcome;
+    // The print system clears a printer's problem when it gives up on the
+    // job; the problem that held the job is still the best account of why.
+    const bool printer_problem_now =
+        reading.reason && std::ranges::count(report.printer_reasons, *reading.reason) > 0;
+    const bool keep_reason = reading.state == ReceiptState::failed && !printer_problem_now && outcome.reason &&
+                             (outcome.state == ReceiptState::waiting || outcome.state == ReceiptState::retrying);
     outcome.state = reading.state;
-    outcome.reason = reading.reason;
+    if (!keep_reason) outcome.reason = reading.reason;
     outcome.last_known_reason = reading.last_known_reason;
     outcome.retry_at = reading.retry_at;
     outcome.attempts = std::max(outcome.attempts, report.attempts);

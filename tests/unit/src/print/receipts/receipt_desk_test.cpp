@@ -211,7 +211,8 @@ TEST_F(ReceiptDeskTest, AFailedReceiptPrintsAgainOnlyWhenAReprintIsAskedForAndSa
   auto first = print("R-2");
   const int job = watched_job();
   report(job, JobState::processing, {"media-empty"}, 1);
-  report(job, JobState::aborted, {"media-empty"}, 1);
+  // Giving up, the print system clears the printer's problem: it stays the reason.
+  report(job, JobState::aborted, {}, 1);
   ASSERT_TRUE(eventually([&] { return first->last_event()["state"] == "failed"; }));
   EXPECT_EQ(first->last_event()["reason"], "media-empty");
 
