@@ -15,13 +15,14 @@ constexpr const char* kWorld = "tillora-print-measure";
 
 // The engine lays a page out for print 1.25 CSS px to the point of paper
 // width, and wider, up to 2 px to the point, when the content does not fit;
-// it then scales that width to the paper. The script lays the document out
-// the same way, with the print media rules in force instead of the screen
-// ones, reads its size in CSS px and puts everything back before anything is
-// painted. Rules of style sheets from other origins cannot be read; those
-// stay as they are.
+// it then scales that width to the paper. The view's zoom does not reach the
+// paper, and zoomed text lays out to other line heights. The script lays the
+// document out the same way, unzoomed, with the print media rules in force
+// instead of the screen ones, reads its size in CSS px and puts everything
+// back before anything is painted. Rules of style sheets from other origins
+// cannot be read; those stay as they are.
 constexpr const char* kMeasure = R"js(
-((widthPt) => {
+((widthPt, viewZoom) => {
   const root = document.documentElement;
   if (!root) return { width: 1, height: 0 };
   const restore = [];
@@ -67,9 +68,11 @@ constexpr const char* kMeasure = R"js(
     return Math.max(0, width);
   };
   const sizer = new CSSStyleSheet();
-  const adopted = document.adoptedStyleSheets;
+  // A copy: the property gives a live array.
+  const adopted = [...document.adoptedStyleSheets];
   const layOut = (px) => {
-    sizer.replaceSync(`:root { width: ${pageWidth(px)}px !important; }`);
+    const unzoom = viewZoom === 1 ? '' : `zoom: ${1 / viewZoom} !important;`;
+    sizer.replaceSync(`:root { width: ${pageWidth(px)}px !important; ${unzoom} }`);
     const rect = root.getBoundingClientRect();
     const style = getComputedStyle(root);
     let right = rect.right + (parseFloat(style.marginRight) || 0);
@@ -106,11 +109,13 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 // last line on the page.
 constexpr double kSlackPx = 2;
 
-std::string measuring_script(double width_mm) {
+std::string measuring_script(double width_mm, double zoom) {
   // Written the same whatever the locale's decimal separator.
   char width_pt[G_ASCII_DTOSTR_BUF_SIZE];
+  char zoom_text[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_dtostr(width_pt, sizeof width_pt, width_mm * kPointsPerMm);
-  return std::string(kMeasure) + "(" + width_pt + ")";
+  g_ascii_dtostr(zoom_text, sizeof zoom_text, zoom);
+  return std::string(kMeasure) + "(" + width_pt + ", " + zoom_text + ")";
 }
 
 struct Measuring {
@@ -142,7 +147,7 @@ void on_measured(GObject* source, GAsyncResult* result, gpointer data) {
 
 void measure_content_length(WebKitWebView* view, double width_mm, GCancellable* cancellable,
                             std::function<void(Result<double>)> measured) {
-  const std::string script = measuring_script(width_mm);
+  const std::string script = measuring_script(width_mm, webkit_web_view_get_zoom_level(view));
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), kWorld, nullptr,
                                       cancellable, on_measured, new Measuring{width_mm, std::move(measured)});
 }

@@ -17,14 +17,10 @@ struct Fitting {
 
 void start_at_length(std::shared_ptr<Fitting> fitting, double length_mm) {
   const auto setup = new_page_setup(fitting->page.width_mm, length_mm);
-  auto starting = std::make_shared<bool>(true);
   const auto started = start_print_operation(fitting->turn->view(), fitting->settings.get(), setup.get(),
-                                             [fitting, starting](Result<void> outcome) {
-                                               // A failure while starting is the start's answer.
-                                               if (*starting || !fitting->turn->live()) return;
-                                               fitting->steps.ended(std::move(outcome));
+                                             [fitting](Result<void> outcome) {
+                                               if (fitting->turn->live()) fitting->steps.ended(std::move(outcome));
                                              });
-  *starting = false;
   auto report = std::move(fitting->steps.started);
   if (started)
     report(length_mm);

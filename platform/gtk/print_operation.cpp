@@ -9,18 +9,27 @@ namespace {
 struct Running {
   std::function<void(Result<void>)> ended;
   bool starting = true;
-  std::optional<std::string> failure_while_starting;
+  // What the engine reported before print() returned.
+  std::optional<Result<void>> while_starting;
   bool reported = false;
 
   void report(Result<void> outcome) {
     if (reported) return;
     reported = true;
-    if (starting && !outcome) failure_while_starting = outcome.error();
+    if (starting) {
+      while_starting = std::move(outcome);
+      return;
+    }
     // Moved out first: the receiver may start the view's next operation.
     auto receiver = std::move(ended);
     receiver(std::move(outcome));
   }
 };
+
+gboolean tell_ended(gpointer data) {
+  (*static_cast<std::function<void(Result<void>)>*>(data))({});
+  return G_SOURCE_REMOVE;
+}
 
 void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
   static_cast<Running*>(data)->report(
@@ -53,7 +62,11 @@ Result<void> start_print_operation(WebKitWebView* view, GtkPrintSettings* settin
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_finished), running, free_running, GConnectFlags{});
   webkit_print_operation_print(operation);
   running->starting = false;
-  if (running->failure_while_starting) return fail(*running->failure_while_starting);
+  if (!running->while_starting) return {};
+  if (!*running->while_starting) return fail(running->while_starting->error());
+  // Finished before print() returned: told from the loop, after the start.
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, tell_ended, new std::function<void(Result<void>)>(std::move(running->ended)),
+                  [](gpointer data) { delete static_cast<std::function<void(Result<void>)>*>(data); });
   return {};
 }
 

@@ -9,10 +9,10 @@
 
 namespace tillora::platform::gtk {
 
-// Starts printing `view`'s page with `settings` on `setup`. `ended` is told
-// once, when the operation has finished or failed (with the engine's
-// reason), which may be before this returns. Answers whether the operation
-// reported failure while being started.
+// Starts printing `view`'s page with `settings` on `setup`. An operation
+// that reports failure while being started answers so here, and `ended` is
+// never told; otherwise `ended` is told once, from the loop, when it has
+// finished or failed (with the engine's reason).
 Result<void> start_print_operation(WebKitWebView* view, GtkPrintSettings* settings, GtkPageSetup* setup,
                                    std::function<void(Result<void>)> ended);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/pdf_render.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
@@ -207,6 +208,7 @@ struct LengthCase {
   bool one_page;
   double length_mm;   // the first page's; 0 where it follows the content
   double max_gap_mm;  // from the last line's bottom to the page's end
+  double zoom = 1;     // the view's, which printing leaves out
 };
 
 void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
@@ -215,6 +217,7 @@ class ReceiptLength : public ReceiptRender, public ::testing::WithParamInterface
 
 TEST_P(ReceiptLength, PaperFollowsTheContentAndLosesNothing) {
   const auto& c = GetParam();
+  webkit_web_view_set_zoom_level(view_, c.zoom);
   load(c.html);
   const RenderedPdf rendered = render(c.page);
   PdfFile file(rendered.bytes);
@@ -269,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0,
                    2.5},
+        LengthCase{"ZoomedIn", lines(60), {80, 0, 0}, 60, true, 0, 2.5, 1.5},
+        LengthCase{"ZoomedOut", lines(60), {80, 0, 0}, 60, true, 0, 2.5, 0.8},
         LengthCase{"MinimumLength", lines(1), {80, 100, 0}, 1, true, 100, 100},
         LengthCase{"MaximumLength", lines(60), {80, 0, 50}, 60, false, 50, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -325,6 +330,49 @@ TEST_F(ReceiptRender, RendersOfOneViewRunInTurnEachOnItsOwnPage) {
   EXPECT_NEAR(one.first_length_mm, 100, 0.5 * kMmPerPoint);
   EXPECT_NEAR(two.width_mm, 58, 0.5 * kMmPerPoint);
   EXPECT_NEAR(two.first_length_mm, 150, 0.5 * kMmPerPoint);
+  EXPECT_EQ(prints_in_flight(), 0u);
+}
+
+// What the page's own scripts see of its layout and style sheets.
+constexpr const char* kPageState = R"js(
+  JSON.stringify({
+    width: document.documentElement.getBoundingClientRect().width,
+    height: document.documentElement.getBoundingClientRect().height,
+    media: [...document.styleSheets].map((sheet) =>
+        [sheet.media.mediaText, ...[...sheet.cssRules].map((rule) => rule.media ? rule.media.mediaText : '')]),
+    adopted: document.adoptedStyleSheets.length,
+  })
+)js";
+
+TEST_F(ReceiptRender, MeasuringLeavesThePageAsItWas) {
+  load(lines(3, kPrintStyles + "@media not print { p { color: blue } } @media screen, print { p { margin: 1px } }",
+             "<div class=screen-only></div><style media=print>p { padding: 2px }</style>"));
+  const auto state = [this] {
+    std::optional<std::string> text;
+    webkit_web_view_evaluate_javascript(
+        view_, kPageState, -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+          g_autofree char* json = value ? jsc_value_to_string(value.get()) : nullptr;
+          static_cast<std::optional<std::string>*>(data)->emplace(json ? json : "no answer");
+        },
+        &text);
+    EXPECT_TRUE(spin_until([&] { return text.has_value(); }));
+    return text.value_or("");
+  };
+  const std::string before = state();
+  render({80, 0, 0});
+  EXPECT_EQ(state(), before);
+}
+
+TEST_F(ReceiptRender, APageThatCannotBeMeasuredFailsTheRenderWithTheReason) {
+  webkit_settings_set_enable_javascript(webkit_web_view_get_settings(view_), FALSE);
+  load(lines(3));
+  std::optional<Result<RenderedPdf>> rendered;
+  request({80, 0, 0}, rendered);
+  ASSERT_TRUE(spin_until([&] { return rendered.has_value(); }));
+  ASSERT_FALSE(rendered->has_value());
+  EXPECT_NE(rendered->error().find("could not be measured"), std::string::npos) << rendered->error();
   EXPECT_EQ(prints_in_flight(), 0u);
 }
 
