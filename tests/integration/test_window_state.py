@@ -151,9 +151,7 @@ class WindowStateTest(unittest.TestCase):
         self.assertEqual(saved, record(width=view[0], height=view[1], x=200, y=150,
                                        prev_x=first[0], prev_y=first[1]))
         self.assertEqual(till.read(), written_form({"main": saved}))
-        umask = os.umask(0)
-        os.umask(umask)
-        self.assertEqual(os.stat(till.path).st_mode & 0o777, 0o666 & ~umask)
+        self.assertEqual(os.stat(till.path).st_mode & 0o777, 0o600, "the file is the user's alone")
 
         till.start()
         till.settle(lambda: till.frame()[:2] == (200, 150) and till.view() == view, "the saved geometry")
