@@ -1,49 +1,23 @@
 #include "printing/cups_printers.hpp"
 
 #include <cups/cups.h>
-#include <sys/socket.h>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "printing/cups_session.hpp"
+
 namespace tillora::printing {
 
+using platform::LengthRange;
 using platform::MediaSize;
 using platform::PrinterState;
 namespace {
 
-// One read of the print system may take several requests (libcups asks for the
-// default and the list separately, and reconnects in between). The budget
-// covers them all, so a frozen daemon cannot make each request wait in turn.
-// libcups waits a whole second for an answer before it first asks whether to
-// go on, so a shorter budget would buy nothing.
-constexpr auto session_budget = std::chrono::milliseconds(1000);
-constexpr double wait_slice_s = 0.25;
-
-struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
-};
-
-struct DestInfoFree {
-  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
-using DestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFree>;
-
-struct IppDelete {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using IppResponse = std::unique_ptr<ipp_t, IppDelete>;
-
-bool answered(ipp_status_t status) {
-  return status < IPP_STATUS_REDIRECTION_OTHER_SITE || status == IPP_STATUS_ERROR_NOT_FOUND;
-}
-
 // The cheapest request there is. A frozen daemon then costs one request's
 // wait, not one for each request that a listing makes in turn.
 bool server_answers(http_t* http) {
-  IppResponse response(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  IppMessage response(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
   return answered(cupsLastError());
 }
 
@@ -71,49 +45,46 @@ class Destinations {
   cups_dest_t* dests_ = nullptr;
 };
 
-class Session {
- public:
-  // cupsServer() may name a Unix socket path; httpConnect2 then connects over
-  // AF_LOCAL and ignores the port, as long as the family is left unspecified.
-  Session()
-      : deadline_(std::chrono::steady_clock::now() + session_budget),
-        http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           static_cast<int>(session_budget.count()), nullptr)) {
-    if (http_) httpSetTimeout(http_.get(), wait_slice_s, &Session::keep_waiting, this);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  http_t* http() const { return http_.get(); }
-
- private:
-  static int keep_waiting(http_t*, void* self) {
-    return std::chrono::steady_clock::now() < static_cast<Session*>(self)->deadline_;
-  }
-
-  std::chrono::steady_clock::time_point deadline_;
-  std::unique_ptr<http_t, HttpClose> http_;
-};
-
 const char* dest_option(const cups_dest_t& dest, const char* name) {
   return cupsGetOption(name, dest.num_options, dest.options);
 }
 
-std::optional<MediaSize> default_media(http_t* http, cups_dest_t* dest) {
-  DestInfo info(cupsCopyDestInfo(http, dest));
-  if (!info) return std::nullopt;
+std::optional<MediaSize> default_media(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
   cups_size_t size{};
-  if (!cupsGetDestMediaDefault(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) || size.width <= 0 ||
+  if (!cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size) || size.width <= 0 ||
       size.length <= 0)
     return std::nullopt;
   // libcups measures media in hundredths of a millimetre.
   return MediaSize{size.media, size.width / 100.0, size.length / 100.0};
 }
 
+// A printer that cuts any length lists its bounds among the media it supports
+// as "custom_min_WxLmm" and "custom_max_WxLmm"; one with fixed sizes has none.
+std::optional<LengthRange> custom_lengths(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
+  ipp_attribute_t* media = cupsFindDestSupported(http, dest, info, "media");
+  std::optional<double> min_mm;
+  std::optional<double> max_mm;
+  for (int i = 0; media && i < ippGetCount(media); ++i) {
+    const char* value = ippGetString(media, i, nullptr);
+    if (!value) continue;
+    const std::string_view name = value;
+    const bool is_min = name.starts_with("custom_min_");
+    if (!is_min && !name.starts_with("custom_max_")) continue;
+    const pwg_media_t* size = pwgMediaForPWG(value);
+    if (!size || size->length <= 0) continue;
+    (is_min ? min_mm : max_mm) = size->length / 100.0;
+  }
+  if (!min_mm || !max_mm || *min_mm > *max_mm) return std::nullopt;
+  return LengthRange{*min_mm, *max_mm};
+}
+
 }  // namespace
 
 PrinterState read_printer_state() {
   PrinterState state;
+  // One read may take several requests (libcups asks for the default and the
+  // list separately, and reconnects in between). The session's budget covers
+  // them all, so a frozen daemon cannot make each request wait in turn.
   Session session;
   if (!session.http()) return state;
 
@@ -127,7 +98,11 @@ PrinterState read_printer_state() {
     state.default_display_name = (info && *info) ? info : def->name;
     const char* accepting = dest_option(*def, "printer-is-accepting-jobs");
     state.default_accepting_jobs = accepting && std::string_view(accepting) == "true";
-    state.default_media = default_media(session.http(), def);
+    state.default_queue = def->name;
+    if (DestInfo dest_info{cupsCopyDestInfo(session.http(), def)}) {
+      state.default_media = default_media(session.http(), def, dest_info.get());
+      state.custom_lengths = custom_lengths(session.http(), def, dest_info.get());
+    }
   }
   return state;
 }

@@ -44,6 +44,7 @@ TEST_F(PrivatePrintSystem, QueuesWithoutADefaultHaveNoDefaultName) {
   const PrinterState state = read_printer_state();
   EXPECT_EQ(state.printer_count, 1u);
   EXPECT_FALSE(state.default_display_name);
+  EXPECT_FALSE(state.default_queue);
 }
 
 TEST_F(PrivatePrintSystem, UserChoiceOverridesTheServerDefault) {
@@ -88,6 +89,29 @@ TEST_F(PrivatePrintSystem, FrozenDaemonIsUnreachable) {
 
   EXPECT_FALSE(state.reachable);
   EXPECT_FALSE(state.default_media);
+}
+
+// A roll printer's declared lengths let a receipt's paper follow its
+// content; a printer of fixed sizes declares none.
+TEST_F(PrivatePrintSystem, DefaultQueueAndTheLengthsItCuts) {
+  struct Case {
+    const char* ppd;
+    std::optional<platform::LengthRange> lengths;
+  };
+  const Case cases[] = {{"receipt-roll-80mm.ppd", platform::LengthRange{25, 1000}}, {"receipt-80mm.ppd", std::nullopt}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppd);
+    const std::string queue = "counter" + std::to_string(n++);
+    add_device_queue(queue, "ok", c.ppd);
+    set_default(queue);
+    const PrinterState state = read_printer_state();
+    EXPECT_EQ(state.default_queue, queue);
+    ASSERT_EQ(state.custom_lengths.has_value(), c.lengths.has_value());
+    if (!c.lengths) continue;
+    EXPECT_NEAR(state.custom_lengths->min_mm, c.lengths->min_mm, 0.5);
+    EXPECT_NEAR(state.custom_lengths->max_mm, c.lengths->max_mm, 0.5);
+  }
 }
 
 // The shell reads on blocking-pool threads, several calls at once: each read

@@ -65,6 +65,23 @@ class PrivatePrintSystem : public ::testing::Test {
     ASSERT_EQ(cupsd(arguments), 0);
   }
 
+  // A queue on a fake device that behaves as `behaviour` names (see tillora-fake).
+  static void add_device_queue(const std::string& name, const std::string& behaviour,
+                               std::optional<std::string> ppd = std::nullopt) {
+    std::string arguments = "add-device-queue '" + dir_ + "' '" + name + "' '" + behaviour + "'";
+    if (ppd) arguments += " '" + *ppd + "'";
+    ASSERT_EQ(cupsd(arguments), 0);
+  }
+
+  static void set_error_policy(const std::string& name, const std::string& policy) {
+    ASSERT_EQ(cupsd("set-error-policy '" + dir_ + "' '" + name + "' '" + policy + "'"), 0);
+  }
+
+  // What the fake device kept of one job.
+  static fs::path device_file(const std::string& queue, int job_id, const char* extension) {
+    return fs::path(dir_) / "out" / (queue + "-" + std::to_string(job_id) + extension);
+  }
+
   static void set_default(const std::string& name) {
     ASSERT_EQ(cupsd("set-default '" + dir_ + "' '" + name + "'"), 0);
   }
