@@ -26,7 +26,7 @@ struct PrintQueue {
     in_flight -= waiting.size();
     if (current) {
       current->queue_ = nullptr;
-      if (!current->ended_) --in_flight;
+      --in_flight;
       g_cancellable_cancel(current->cancellable());
     }
   }
@@ -44,11 +44,7 @@ struct PrintQueue {
 PrintTurn::PrintTurn(PrintQueue* queue, WebKitWebView* view)
     : queue_(queue), view_(view), cancellable_(g_cancellable_new()) {}
 
-PrintTurn::~PrintTurn() { end(); }
-
-void PrintTurn::end() {
-  if (ended_) return;
-  ended_ = true;
+PrintTurn::~PrintTurn() {
   if (!queue_) return;
   --in_flight;
   queue_->current = nullptr;

@@ -15,8 +15,8 @@ namespace tillora::platform::gtk {
 
 struct PrintQueue;
 
-// A job's turn at its view. The view's next job starts once it ends, which
-// it does when end() is called or the last holder lets it go.
+// A job's turn at its view. It ends when its last holder lets it go, and the
+// view's next job starts then.
 class PrintTurn {
  public:
   PrintTurn(PrintQueue* queue, WebKitWebView* view);
@@ -24,20 +24,18 @@ class PrintTurn {
   PrintTurn(const PrintTurn&) = delete;
   PrintTurn& operator=(const PrintTurn&) = delete;
 
-  // False once the turn has ended or its view has gone: whatever the engine
-  // reports after that is nobody's concern any more.
-  bool live() const { return queue_ != nullptr && !ended_; }
+  // False once its view has gone: whatever the engine reports after that is
+  // nobody's concern any more.
+  bool live() const { return queue_ != nullptr; }
   WebKitWebView* view() const { return view_; }
   // Cancelled when the view goes.
   GCancellable* cancellable() const { return cancellable_.get(); }
-  void end();
 
  private:
   friend struct PrintQueue;
   PrintQueue* queue_;
   WebKitWebView* view_;
   GObjectPtr<GCancellable> cancellable_;
-  bool ended_ = false;
 };
 
 using PrintJob = std::function<void(std::shared_ptr<PrintTurn>)>;

@@ -15,6 +15,7 @@ void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>&
                  {[started = std::move(started)](Result<double> length) {
                     started(length ? PrintStart::started : PrintStart::failed);
                   },
+                  // How it ended is not the caller's to hear: it was told of the start.
                   [](Result<void>) {}});
   });
 }
