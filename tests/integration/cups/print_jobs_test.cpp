@@ -147,6 +147,28 @@ TEST_P(DeviceOutcomes, WatchHearsEveryStateInOrderAndTheLastIsFinal) {
 INSTANTIATE_TEST_SUITE_P(PrivatePrintSystem, DeviceOutcomes, ::testing::ValuesIn(device_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A job the daemon no longer knows (purged, or never there) is told once, as
+// gone; a report may start the next watch from the watcher's own thread.
+TEST_F(PrintJobsTest, UnknownJobIsGoneAndAReportMayStartAnotherWatch) {
+  add_device_queue("till", "ok");
+  ReportLog unknown_log;
+  ReportLog next_log;
+  CupsPrintJobs jobs;
+  const auto job = jobs.submit(receipt_ticket("till"), test_support::receipt_pdf());
+  ASSERT_TRUE(job);
+  jobs.watch("till", *job + 1000, [&](const JobReport& report) {
+    unknown_log.sink()(report);
+    jobs.watch("till", *job, next_log.sink());
+  });
+  ASSERT_TRUE(unknown_log.wait_final(5s));
+  ASSERT_TRUE(next_log.wait_final());
+  std::this_thread::sleep_for(600ms);
+  ASSERT_EQ(unknown_log.reports().size(), 1u);
+  EXPECT_EQ(unknown_log.reports().front().state, JobState::gone);
+  EXPECT_EQ(unknown_log.reports().front().job_id, *job + 1000);
+  EXPECT_EQ(next_log.reports().back().state, JobState::completed);
+}
+
 // The receipt record keeps only the tag; the job is found again by it, done
 // or not, also after the daemon restarted.
 TEST_F(PrintJobsTest, JobIsFoundAgainByItsOwnAttributeAlsoAfterARestart) {
