@@ -60,7 +60,9 @@ class NativeWindow {
   // one web view run one after another: one asked for while another runs
   // starts when that one has finished, and a web view that goes away first
   // drops the waiting ones unrun (their `started` is destroyed uncalled).
-  virtual void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) = 0;
+  // On a roll printer (`lengths` set), the paper is as long as the content.
+  virtual void print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                              std::function<void(PrintStart)> started) = 0;
 
   // Renders the web view's page to a PDF document on `page`, at zero
   // margins, white wherever the page paints no background of its own, with no

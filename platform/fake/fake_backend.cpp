@@ -77,8 +77,13 @@ Result<void> FakeWindow::request_close() {
 
 void FakeWindow::evaluate_script(const std::string& script) { state_->evaluated_scripts.push_back(script); }
 
-void FakeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
+void FakeWindow::print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                                std::function<void(PrintStart)> started) {
   if (!state_->alive) return;
+  {
+    std::lock_guard lock(backend_.mutex_);
+    backend_.printed_lengths_.push_back(lengths);
+  }
   backend_.print(state_, media, std::move(started));
 }
 
@@ -298,6 +303,11 @@ void FakeBackend::fail_renders(std::optional<std::string> message) {
 std::vector<ReceiptPage> FakeBackend::rendered_pages() const {
   std::lock_guard lock(mutex_);
   return rendered_pages_;
+}
+
+std::vector<std::optional<LengthRange>> FakeBackend::printed_lengths() const {
+  std::lock_guard lock(mutex_);
+  return printed_lengths_;
 }
 
 std::size_t FakeBackend::print_count() const {

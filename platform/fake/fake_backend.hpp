@@ -76,7 +76,8 @@ class FakeWindow final : public NativeWindow {
   std::string webview_label() override { return state_->label; }
   std::string current_url() override { return state_->url; }
   void evaluate_script(const std::string& script) override;
-  void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
+  void print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                      std::function<void(PrintStart)> started) override;
   void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:
@@ -119,6 +120,8 @@ class FakeBackend final : public Backend {
   // Prints started so far, and the paper each was started on, in that order.
   std::size_t print_count() const;
   std::vector<std::optional<MediaSize>> printed_media() const;
+  // The roll lengths each print was started with, in the same order.
+  std::vector<std::optional<LengthRange>> printed_lengths() const;
   // Renders to PDF fail with this text from now on (none: they succeed).
   void fail_renders(std::optional<std::string> message);
   // The page of every render asked for, in order. A render's document is
@@ -158,6 +161,7 @@ class FakeBackend final : public Backend {
   PrintStart print_result_ = PrintStart::started;
   bool hold_prints_ = false;
   std::vector<std::optional<MediaSize>> printed_media_;
+  std::vector<std::optional<LengthRange>> printed_lengths_;
   std::optional<std::string> render_failure_;
   std::vector<ReceiptPage> rendered_pages_;
   FakePrintJobs jobs_;

@@ -253,9 +253,10 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkNativeWindow::print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) {
+void GtkNativeWindow::print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                                     std::function<void(PrintStart)> started) {
   if (!h_->alive) return;
-  print_webview_silently(h_->view, media, std::move(started));
+  print_webview_silently(h_->view, media, lengths, std::move(started));
 }
 
 void GtkNativeWindow::render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {

@@ -77,7 +77,8 @@ class GtkNativeWindow final : public NativeWindow {
   std::string webview_label() override { return h_->label; }
   std::string current_url() override;
   void evaluate_script(const std::string& script) override;
-  void print_silently(const std::optional<MediaSize>& media, std::function<void(PrintStart)> started) override;
+  void print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                      std::function<void(PrintStart)> started) override;
   void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:

@@ -5,7 +5,8 @@
 
 namespace tillora::platform::gtk {
 
-ReceiptPage silent_print_page(const std::optional<MediaSize>& media) {
+ReceiptPage silent_print_page(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths) {
+  if (media && lengths) return ReceiptPage{media->width_mm, lengths->min_mm, lengths->max_mm};
   if (media) return ReceiptPage{media->width_mm, media->height_mm, media->height_mm};
   g_autoptr(GtkPaperSize) paper = gtk_paper_size_new(nullptr);
   const double length_mm = gtk_paper_size_get_height(paper, GTK_UNIT_MM);

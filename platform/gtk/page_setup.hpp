@@ -11,11 +11,11 @@
 namespace tillora::platform::gtk {
 
 // The page a silent print on `media` uses, the toolkit's default paper when
-// there is no media: the paper whole, and content longer than that on further
-// pages of its length. The printer's range of lengths is not part of its
-// media, and a fixed-size queue turns and scales a shorter page onto its
-// paper, so the length does not follow the content here.
-ReceiptPage silent_print_page(const std::optional<MediaSize>& media);
+// there is no media. On a roll printer that cuts any length in `lengths`, the
+// paper is as long as the content; otherwise it is the paper whole, with
+// content longer than that on further pages of its length, since a queue of
+// fixed sizes turns and scales a shorter page onto its paper.
+ReceiptPage silent_print_page(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths);
 
 // The paper length for `content_mm` of content on `page`: the content's, at
 // least the page's minimum, at most its maximum when it has one.

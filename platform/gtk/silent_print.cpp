@@ -7,8 +7,8 @@
 namespace tillora::platform::gtk {
 
 void print_webview_silently(WebKitWebView* view, const std::optional<MediaSize>& media,
-                            std::function<void(PrintStart)> started) {
-  queue_print_job(view, [page = silent_print_page(media), started = std::move(started)](auto turn) mutable {
+                            const std::optional<LengthRange>& lengths, std::function<void(PrintStart)> started) {
+  queue_print_job(view, [page = silent_print_page(media, lengths), started = std::move(started)](auto turn) mutable {
     // A fresh settings object names no printer, so the job goes to the system default.
     g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
     print_fitted(std::move(turn), page, settings,

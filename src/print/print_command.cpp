@@ -13,11 +13,11 @@ using platform::InvokeAnswer;
 
 // The main-thread step. A window gone by now leaves `sender` unanswered, and
 // the waiting side reads its end as "failed".
-void print_on_main_thread(platform::App& app, const std::string& label, const std::optional<platform::MediaSize>& media,
+void print_on_main_thread(platform::App& app, const std::string& label, const platform::PrinterState& printers,
                           std::shared_ptr<std::promise<std::string>> sender) {
   platform::Window* window = app.find_window(label);
   if (!window) return;
-  window->native->print_silently(media, [sender](platform::PrintStart start) {
+  window->native->print_silently(printers.default_media, printers.custom_lengths, [sender](platform::PrintStart start) {
     sender->set_value(start == platform::PrintStart::started ? kPrinted : kFailed);
   });
 }
@@ -36,9 +36,9 @@ void read_then_print(platform::App& app, platform::Backend& backend, PrintOrder:
   // it, which the receiving end reads as closed.
   auto sender = std::make_shared<std::promise<std::string>>();
   auto receiver = sender->get_future();
-  std::move(place).take_turn([&app, label, media = printers.default_media, sender = std::move(sender), answerer] {
+  std::move(place).take_turn([&app, label, printers, sender = std::move(sender), answerer] {
     auto posted = app.loop().post(
-        [&app, label, media, sender] { print_on_main_thread(app, label, media, sender); });
+        [&app, label, printers, sender] { print_on_main_thread(app, label, printers, sender); });
     // This turn still holds the sending end, so the error is the call's answer.
     if (!posted) answerer.answer(InvokeAnswer::error("runtime error: " + posted.error()));
   });

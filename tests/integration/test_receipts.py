@@ -250,6 +250,17 @@ class ReceiptTest(harness.SessionTestCase):
         self.assertEqual(tuple(corner), (255, 255, 255))
         self.assertIn((200, 30, 30), {tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)})
 
+    def test_a_silent_print_on_a_roll_is_as_long_as_the_receipt_too(self):
+        self.device("ok")
+        self.shell("silent=1")
+        self.assertEqual(json.loads(self.session.wait_beacon("silent", 30))["resolved"], "printed")
+        path = self.cups.device_output("receipt", 1)
+        harness.wait_until(lambda: len(self.cups.jobs("completed")) == 1, 30, what="the silent print's job")
+        pages, width, height = pdf_pages(path)
+        self.assertEqual(pages, 1)
+        self.assertAlmostEqual(width, ROLL_WIDTH_PT, delta=1.0)
+        self.assertLess(height, 90 * MM, height)
+
     def test_a_frozen_print_daemon_keeps_neither_the_page_nor_other_calls_waiting(self):
         self.device("ok")
         daemon = self.cups.pid()

@@ -21,17 +21,29 @@ TEST_F(PrivatePrintSystem, SilentPrintTakesTheDefaultPrintersPaperWhole) {
   add_queue("kitchen", "Kitchen Receipts");
   set_default("kitchen");
 
-  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
+  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media, read_printer_state().custom_lengths);
   // The receipt queue's 226.8 x 566.9 pt page, in millimetres.
   EXPECT_NEAR(page.width_mm, 80.0, 0.1);
   EXPECT_NEAR(page.min_length_mm, 200.0, 0.1);
   EXPECT_NEAR(page.max_length_mm, 200.0, 0.1);
 }
 
+TEST_F(PrivatePrintSystem, SilentPrintOnARollFollowsTheContentWithinTheRollsLengths) {
+  add_device_queue("roll", "ok");
+  set_default("roll");
+
+  const auto printers = read_printer_state();
+  const auto page = platform::gtk::silent_print_page(printers.default_media, printers.custom_lengths);
+  // The roll driver's 226.8 pt width and its custom lengths of 70.9 to 2834.6 pt.
+  EXPECT_NEAR(page.width_mm, 80.0, 0.1);
+  EXPECT_NEAR(page.min_length_mm, 25.0, 0.1);
+  EXPECT_NEAR(page.max_length_mm, 1000.0, 0.1);
+}
+
 TEST_F(PrivatePrintSystem, SilentPrintWithoutADefaultTakesTheToolkitPaper) {
   add_queue("kitchen", "Kitchen Receipts");
 
-  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media);
+  const auto page = platform::gtk::silent_print_page(read_printer_state().default_media, read_printer_state().custom_lengths);
   g_autoptr(GtkPaperSize) toolkit_default = gtk_paper_size_new(nullptr);
   EXPECT_NEAR(page.width_mm, gtk_paper_size_get_width(toolkit_default, GTK_UNIT_MM), 0.01);
   EXPECT_NEAR(page.min_length_mm, gtk_paper_size_get_height(toolkit_default, GTK_UNIT_MM), 0.01);

@@ -9,6 +9,7 @@
 //   status=ID        ask receipt_status, every 200 ms while the receipt is
 //                    still going, and report each answer as the beacon "status"
 //   open=1           call open_drawer and report its answer as "drawer"
+//   silent=1         call print_silent and report its answer as "silent"
 //   other=MS         MS milliseconds after load, make one other bridge call
 //                    (smoke_log) and report its outcome, timed, as "other"
 //   reload=STATE     once an event says STATE, load this page again with
@@ -78,6 +79,7 @@ addEventListener('load', async () => {
   }
   if (params.has('status')) await followStatus(params.get('status'));
   if (params.get('open')) await report('drawer', await settle(bridge.invoke('open_drawer')));
+  if (params.get('silent')) await report('silent', await settle(bridge.invoke('print_silent')));
   const ids = params.has('print') ? params.get('print').split(',') : [];
   if (params.get('together')) {
     await Promise.all(ids.map((id, call) => printOne(id, call)));

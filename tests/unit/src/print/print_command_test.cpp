@@ -202,16 +202,26 @@ TEST_F(PrintFlow, AHeldPrinterReadLeavesTheMainLoopRunning) {
   EXPECT_EQ(text(outcome->future.get()), "\"printed\"");
 }
 
-TEST_F(PrintFlow, ThePrintStartsOnTheDefaultPrintersPaper) {
+TEST_F(PrintFlow, ThePrintStartsOnTheDefaultPrintersPaperAndItsRollLengths) {
   const platform::MediaSize roll{"roll_80x200mm", 80.0, 200.0};
-  fake->set_printers({true, 1, "Receipt Printer", true, roll});
+  platform::PrinterState printers{true, 1, "Receipt Printer", true, roll};
+  fake->set_printers(printers);
+  EXPECT_EQ(text(call(5s)->future.get()), "\"printed\"");
+  printers.custom_lengths = platform::LengthRange{25, 1000};
+  fake->set_printers(printers);
   EXPECT_EQ(text(call(5s)->future.get()), "\"printed\"");
   const auto printed = fake->printed_media();
-  ASSERT_EQ(printed.size(), 1u);
+  ASSERT_EQ(printed.size(), 2u);
   ASSERT_TRUE(printed[0]);
   EXPECT_EQ(printed[0]->name, roll.name);
   EXPECT_EQ(printed[0]->width_mm, roll.width_mm);
   EXPECT_EQ(printed[0]->height_mm, roll.height_mm);
+  const auto lengths = fake->printed_lengths();
+  ASSERT_EQ(lengths.size(), 2u);
+  EXPECT_FALSE(lengths[0]);
+  ASSERT_TRUE(lengths[1]);
+  EXPECT_EQ(lengths[1]->min_mm, 25);
+  EXPECT_EQ(lengths[1]->max_mm, 1000);
 }
 
 // A window that goes away drops the prints waiting on its web view.
