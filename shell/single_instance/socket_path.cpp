@@ -27,7 +27,9 @@ Result<std::string> socket_path(std::string_view identifier, const std::optional
   return shared_socket_path(identifier);
 }
 
-Result<std::string> shared_socket_path(std::string_view identifier) { return usable("/tmp/" + socket_name(identifier)); }
+Result<std::string> shared_socket_path(std::string_view identifier) {
+  return usable("/tmp/" + socket_name(identifier));
+}
 
 Result<UnixAddress> unix_address(std::string_view path) {
   UnixAddress result;

@@ -106,7 +106,8 @@ void prepare_process() {
 
 void make_data_directory_private(const std::string& directory) {
   // A session that others could read is worse than a till that does not start.
-  if (auto made = os::make_private_directory(directory); !made) platform::fatal("failed to start Tillora", made.error());
+  if (auto made = os::make_private_directory(directory); !made)
+    platform::fatal("failed to start Tillora", made.error());
 }
 
 }  // namespace tillora::lib
