@@ -37,7 +37,7 @@ class Walk {
     struct stat info{};
     if (::fstat(fd, &info) != 0) return failed(where);
     // Narrowed before it is listed, so that nobody else can enter it meanwhile.
-    if (!is_narrow(info.st_mode) && ::fchmod(fd, narrowed(info.st_mode)) != 0) return failed(where);
+    if (!is_narrow(info.st_mode) && ::fchmod(fd, narrowed(info.st_mode)) != 0) failed(where);
     if (depth >= kDeepest) return failed(where, "nested too deeply");
     entries(fd, where, depth);
   }
