@@ -84,7 +84,8 @@ const DeviceCase device_cases[] = {
     {"offline_retried", "offline", "retry-job", {pending, processing, held, processing, held, processing, aborted}, 3,
      "offline", "aborted-by-system"},
     {"device_stops_the_printer", "stop", "retry-job", {pending, processing, pending, cancelled}, 1, "", "", true},
-    {"device_cancels", "cancel", "retry-job", {pending, processing, cancelled}, 1, "", ""},
+    // cups gives a job its device cancelled the reason it gives a user's cancel.
+    {"device_cancels", "cancel", "retry-job", {pending, processing, cancelled}, 1, "", "job-canceled-by-user"},
     {"device_hangs", "hang", "abort-job", {pending, processing, cancelled}, 1, "", "job-canceled-by-user"},
 };
 
