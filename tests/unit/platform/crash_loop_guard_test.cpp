@@ -1,0 +1,87 @@
+#include "platform/crash_loop_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tillora::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Verdict = CrashLoopGuard::Verdict;
+
+// One step on the guard's clock, in seconds from the start: a failure and the
+// verdict it must get, or a look at whether the block lifts then.
+struct Step {
+  double at_s;
+  enum { failure, look } kind;
+  Verdict verdict = Verdict::carry_on;
+  bool lifts = false;
+};
+
+Step fails(double at_s, Verdict verdict = Verdict::carry_on) { return {at_s, Step::failure, verdict}; }
+Step looks(double at_s, bool lifts) { return {at_s, Step::look, Verdict::carry_on, lifts}; }
+
+struct Case {
+  std::string name;
+  std::vector<Step> steps;
+  bool blocking_at_end;
+};
+
+TEST(CrashLoopGuard, BlocksFramesOnRepeatedFailuresAndLiftsAfterAQuietPeriod) {
+  const std::vector<Case> cases = {
+      {"two failures are not a loop", {fails(0), fails(1)}, false},
+      {"the third within a minute blocks", {fails(0), fails(20), fails(59, Verdict::block_frames)}, true},
+      {"failures a minute apart never add up",
+       {fails(0), fails(60), fails(120), fails(180), fails(240)},
+       false},
+      {"the oldest of three falls out of the window",
+       {fails(0), fails(30), fails(61), fails(89, Verdict::block_frames)},
+       true},
+      {"failures while blocked start no second block",
+       {fails(0), fails(1), fails(2, Verdict::block_frames), fails(3), fails(4), fails(5)},
+       true},
+      {"not lifted before the quiet period", {fails(0), fails(1), fails(2, Verdict::block_frames), looks(301, false)},
+       true},
+      {"lifted once the quiet period has passed",
+       {fails(0), fails(1), fails(2, Verdict::block_frames), looks(302, true), looks(303, false)},
+       false},
+      {"a failure while blocked starts the quiet period over",
+       {fails(0), fails(1), fails(2, Verdict::block_frames), fails(200), looks(302, false), looks(500, true)},
+       false},
+      {"lifted, it counts afresh",
+       {fails(0), fails(1), fails(2, Verdict::block_frames), looks(400, true), fails(401), fails(402),
+        fails(403, Verdict::block_frames)},
+       true},
+      {"nothing to lift without a block", {fails(0), looks(1000, false)}, false},
+  };
+  for (const auto& c : cases) {
+    CrashLoopGuard guard;
+    const auto start = CrashLoopGuard::Clock::time_point{} + 1h;
+    for (const auto& step : c.steps) {
+      const auto now = start + std::chrono::duration_cast<CrashLoopGuard::Clock::duration>(
+                                   std::chrono::duration<double>(step.at_s));
+      if (step.kind == Step::failure)
+        EXPECT_EQ(guard.failed(now), step.verdict) << c.name << " at " << step.at_s << " s";
+      else
+        EXPECT_EQ(guard.lift_due(now), step.lifts) << c.name << " at " << step.at_s << " s";
+    }
+    EXPECT_EQ(guard.blocking(), c.blocking_at_end) << c.name;
+  }
+}
+
+TEST(CrashLoopGuard, NamesWhenTheBlockLifts) {
+  CrashLoopGuard guard;
+  const auto start = CrashLoopGuard::Clock::time_point{} + 1h;
+  EXPECT_EQ(guard.lifts_at(), std::nullopt);
+  guard.failed(start);
+  guard.failed(start + 1s);
+  guard.failed(start + 2s);
+  EXPECT_EQ(guard.lifts_at(), start + 2s + CrashLoopGuard::quiet);
+  guard.failed(start + 10s);
+  EXPECT_EQ(guard.lifts_at(), start + 10s + CrashLoopGuard::quiet);
+}
+
+}  // namespace
+}  // namespace tillora::platform
