@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "printing/cups_job_requests.hpp"
 #include "printing/cups_session.hpp"
@@ -14,6 +15,8 @@ using platform::JobReport;
 namespace {
 
 constexpr auto look_period = std::chrono::milliseconds(250);
+// A few receipts' worth of events (each job makes some five).
+constexpr std::size_t kept_events = 256;
 
 void hand_out(const platform::PrintJobs::OnReport& on_report, const JobReport& report) {
   // A failing report handler must not take the watcher, and every other
@@ -90,9 +93,17 @@ bool CupsWatcher::look_at(http_t* http, const std::string& queue, std::vector<Wa
   const auto events = subscriptions_.pull(http, queue);
   if (!events) return false;
 
+  std::vector<PrintEvent>& history = recent_[queue];
+  history.insert(history.end(), events->begin(), events->end());
+  if (history.size() > kept_events) history.erase(history.begin(), history.end() - kept_events);
+
   const PrinterSnapshot& printer_now = printer ? *printer : PrinterSnapshot{};
   for (std::size_t i = 0; i < watches.size(); ++i) {
-    for (const JobReport& report : watches[i]->tracker.update(jobs[i], printer_now, *events)) {
+    // A job submitted while others were watched may have had its first
+    // events pulled before its own watch began: a new watch hears them again.
+    const std::span<const PrintEvent> heard = watches[i]->looked_at ? *events : history;
+    watches[i]->looked_at = true;
+    for (const JobReport& report : watches[i]->tracker.update(jobs[i], printer_now, heard)) {
       hand_out(watches[i]->on_report, report);
     }
   }

@@ -6,6 +6,7 @@
 // not answer costs the thread one session's budget per look and the callers
 // nothing: watch() only queues.
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ class CupsWatcher {
     std::string queue;
     platform::PrintJobs::OnReport on_report;
     JobTracker tracker;
+    bool looked_at = false;
   };
 
   void run();
@@ -40,6 +42,9 @@ class CupsWatcher {
   bool look_at(http_t* http, const std::string& queue, std::vector<Watched*>& watches);
 
   PrinterSubscriptions& subscriptions_;
+  // The latest events of each queue, for watches that begin after them.
+  // The watcher thread's own.
+  std::map<std::string, std::vector<PrintEvent>> recent_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

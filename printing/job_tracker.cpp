@@ -44,7 +44,8 @@ void JobTracker::take_job_event(const PrintEvent& event) {
   const JobSnapshot& job = *event.job_state;
   if (job.state == JobState::processing && (!known_ || known_->state != JobState::processing)) ++starts_in_events_;
   if (job.state == JobState::held) {
-    if (const auto wait = announced_hold(event.text)) retry_at_ = event.at + *wait;
+    const auto wait = announced_hold(event.text);
+    if (wait && event.at) retry_at_ = *event.at + *wait;
   } else {
     retry_at_.reset();
   }

@@ -30,7 +30,7 @@ struct PrintEvent {
   PrinterSnapshot printer_state;
   std::optional<int> job_id;
   std::optional<JobSnapshot> job_state;
-  std::chrono::system_clock::time_point at;
+  std::optional<std::chrono::system_clock::time_point> at;
   std::string text;
 };
 

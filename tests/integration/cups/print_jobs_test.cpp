@@ -148,6 +148,29 @@ TEST_P(DeviceOutcomes, WatchHearsEveryStateInOrderAndTheLastIsFinal) {
 INSTANTIATE_TEST_SUITE_P(PrivatePrintSystem, DeviceOutcomes, ::testing::ValuesIn(device_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A receipt printed while another job is watched may be over before its own
+// watch begins; the watch still hears all of it, the short processing too.
+TEST_F(PrintJobsTest, AJobWatchedLateWhileAnotherIsWatchedIsHeardInFull) {
+  add_device_queue("till", "ok");
+  ReportLog held_log;
+  ReportLog late_log;
+  CupsPrintJobs jobs;
+  const auto held = jobs.submit(receipt_ticket("till", {{"job-hold-until", "indefinite"}}), test_support::receipt_pdf());
+  ASSERT_TRUE(held) << held.error().message;
+  jobs.watch("till", *held, held_log.sink());
+  ASSERT_TRUE(held_log.wait_until([](const auto& reports) { return !reports.empty(); }, 5s));
+
+  const auto late = jobs.submit(receipt_ticket("till"), test_support::receipt_pdf());
+  ASSERT_TRUE(late);
+  // Several looks pull the queue's events before the late watch begins.
+  std::this_thread::sleep_for(800ms);
+  jobs.watch("till", *late, late_log.sink());
+  ASSERT_TRUE(late_log.wait_final()) << test_support::describe(late_log.reports());
+  EXPECT_EQ(late_log.states(), (std::vector<JobState>{JobState::pending, JobState::processing, JobState::completed}))
+      << test_support::describe(late_log.reports());
+  EXPECT_EQ(held_log.states(), std::vector<JobState>{JobState::held});
+}
+
 // A job the daemon no longer knows (purged, or never there) is told once, as
 // gone; a report may start the next watch from the watcher's own thread.
 TEST_F(PrintJobsTest, UnknownJobIsGoneAndAReportMayStartAnotherWatch) {
