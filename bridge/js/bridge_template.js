@@ -66,9 +66,12 @@
   // four of the bridge, which override caller headers of the same name.
   function requestHeaders(callerHeaders, contentType, callback, error) {
     const record = { __proto__: null };
-    headersForEach(new Headers(callerHeaders), (value, name) => {
-      if (!bridgeHeaderNames[name]) record[name] = value;
-    });
+    // No headers, as an absent member is: `null` is what a page writes for "none".
+    if (callerHeaders != null) {
+      headersForEach(new Headers(callerHeaders), (value, name) => {
+        if (!bridgeHeaderNames[name]) record[name] = value;
+      });
+    }
     record['Content-Type'] = contentType;
     record['__NAME_callback_header__'] = toText(callback);
     record['__NAME_error_header__'] = toText(error);

@@ -15,6 +15,7 @@
   const setInterval = window.setInterval.bind(window);
   const clearInterval = window.clearInterval.bind(window);
   const encodeURIComponent = window.encodeURIComponent;
+  const toText = String;
 
   const bridge = window.__NAME_bridge_object__;
   const callbacks = new Map();
@@ -69,11 +70,23 @@
     return typeof bridge.dispatch === 'function';
   }
 
+  // A payload or options that cannot be sent (a cycle, a BigInt, a header
+  // name no request may carry) reject the call with a text, as every other
+  // fault does, and nothing reaches the shell.
+  function dispatch(message) {
+    try {
+      bridge.dispatch(message);
+    } catch (fault) {
+      const reason = fault !== null && typeof fault === 'object' ? fault.message : fault;
+      runCallback(message.error, `the call cannot be sent: ${toText(reason)}`);
+    }
+  }
+
   // While calls wait, later calls queue behind them even once the pattern entry
   // exists, so that calls reach the shell in the order they were made.
   function send(message) {
     if (waitingFirst === waitingEnd && patternReady()) {
-      bridge.dispatch(message);
+      dispatch(message);
       return;
     }
     mapSet(waiting, waitingEnd, message);
@@ -88,7 +101,7 @@
         const queued = mapGet(waiting, waitingFirst);
         mapDelete(waiting, waitingFirst);
         waitingFirst += 1;
-        bridge.dispatch(queued);
+        dispatch(queued);
       }
     }, 50);
   }

@@ -5,6 +5,9 @@
   Object.defineProperty(window, '__NAME_shell_marker__', { value: true });
   // A frame that already holds a bridge object keeps it, with its entries.
   if (!('__NAME_bridge_object__' in window)) {
-    Object.defineProperty(window, '__NAME_bridge_object__', { value: { extensions: {} } });
+    // Read-only, as every other member of the bridge is.
+    const bridge = {};
+    Object.defineProperty(bridge, 'extensions', { value: Object.freeze({}), enumerable: true });
+    Object.defineProperty(window, '__NAME_bridge_object__', { value: bridge });
   }
 })();

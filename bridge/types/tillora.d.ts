@@ -123,6 +123,8 @@ type TilloraInvokeError =
   | TilloraPluginNotFoundError
   | TilloraPrintError
   | TilloraReceiptRequestError
+  /** A payload or options the page cannot send: nothing reached the shell. */
+  | `the call cannot be sent: ${string}`
   | (string & {});
 
 /**

@@ -209,6 +209,47 @@ describe('fallback to posted messages', () => {
   });
 });
 
+// What cannot go out never reaches the shell, and the call is told so in
+// words, never with an Error object.
+describe('calls that cannot be sent', () => {
+  const cases = [
+    { name: 'a cyclic payload', code: "(() => { const a = {}; a.a = a; return b.invoke('x', a); })()", text: /circular/ },
+    { name: 'a BigInt in the payload', code: "b.invoke('x', { n: 1n })", text: /BigInt/ },
+    { name: 'a header name no request may carry', code: "b.invoke('x', {}, { headers: { 'a b': '1' } })", text: /header/ },
+    { name: 'a payload whose toJSON throws', code: "b.invoke('x', { toJSON() { throw new Error('page bug'); } })", text: /page bug/ },
+  ];
+  for (const { name, code, text } of cases) {
+    test(`${name} rejects with a text`, async () => {
+      const page = new Page();
+      await assert.rejects(page.run(`const b = window.__TILLORA_BRIDGE__; ${code}`), (reason) => {
+        assert.equal(typeof reason, 'string');
+        assert.match(reason, /^the call cannot be sent: /);
+        assert.match(reason, text);
+        return true;
+      });
+      assert.equal(page.fetchCalls.length, 0);
+      assert.equal(page.posted.length, 0);
+    });
+  }
+
+  test('a call queued before the pattern entry exists is rejected the same way', async () => {
+    const page = new Page({ scripts: ['ipc_channel', 'init', 'core'] });
+    const cyclic = page.run("(() => { const a = {}; a.a = a; return window.__TILLORA_BRIDGE__.invoke('x', a); })()");
+    page.load('freeze_prototype', 'pattern_direct', 'bridge');
+    page.tick();
+    await assert.rejects(cyclic, /^the call cannot be sent: /);
+  });
+
+  for (const options of ['null', '{ headers: null }']) {
+    test(`options ${options} mean no extra headers, and the call goes out`, async () => {
+      const page = new Page();
+      await page.run(`window.__TILLORA_BRIDGE__.invoke('print_silent', {}, ${options})`);
+      assert.equal(page.fetchCalls.length, 1);
+      assert.equal(page.fetchCalls[0].url, 'ipc://localhost/print_silent');
+    });
+  }
+});
+
 describe('Android', () => {
   const cases = [
     { cmd: 'print_silent', byScheme: false },

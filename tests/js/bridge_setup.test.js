@@ -13,6 +13,16 @@ describe('page globals', () => {
     assert.throws(() => page.run('"use strict"; window.__TILLORA_SHELL__ = false;'), { name: 'TypeError' });
   });
 
+  test('extensions is read-only like every other member', () => {
+    const page = new Page();
+    const before = page.bridge.extensions;
+    page.run('window.__TILLORA_BRIDGE__.extensions = { hijacked: true };');
+    assert.throws(() => page.run('"use strict"; window.__TILLORA_BRIDGE__.extensions.till = 1;'), { name: 'TypeError' });
+    assert.throws(() => page.run('delete window.__TILLORA_BRIDGE__.extensions; "use strict"; Object.defineProperty(window.__TILLORA_BRIDGE__, "extensions", { value: 1 });'), { name: 'TypeError' });
+    assert.equal(page.bridge.extensions, before);
+    assert.deepEqual({ ...page.bridge.extensions }, {});
+  });
+
   test('a bridge object that already exists is kept with its extensions', () => {
     const page = new Page({ scripts: [] });
     page.run('window.__TILLORA_BRIDGE__ = { extensions: { till: 1 } };');
