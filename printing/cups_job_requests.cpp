@@ -52,8 +52,16 @@ IppMessage send(http_t* http, IppMessage request) {
 
 }  // namespace
 
-PrintSystemError request_failure(ipp_t* response) {
-  if (!response) return {true, cupsLastErrorString() ? cupsLastErrorString() : "no answer from the print system"};
+PrintSystemError request_failure(http_t* http, ipp_t* response) {
+  if (!response) {
+    // A server that answered over HTTP refused (not authorised, too large);
+    // one that did not answer at all is unavailable.
+    const http_status_t status = http ? httpGetStatus(http) : HTTP_STATUS_ERROR;
+    if (status >= HTTP_STATUS_BAD_REQUEST) return {false, httpStatus(status)};
+    // libcups may still hold the last request's success.
+    const bool told = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastErrorString();
+    return {true, told ? cupsLastErrorString() : "the print system did not answer in time"};
+  }
   const std::string message = string_of(response, "status-message");
   return {false, message.empty() ? ippErrorString(ippGetStatusCode(response)) : message};
 }
@@ -82,7 +90,7 @@ PrintResult<int> print_document(http_t* http, const platform::JobTicket& ticket,
   }
   // The answer tells, also when the server refused before taking the document.
   IppMessage response(cupsGetResponse(http, resource.c_str()));
-  if (!succeeded(response.get())) return std::unexpected(request_failure(response.get()));
+  if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
   ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
   if (!id) return std::unexpected(PrintSystemError{false, "the print system gave the job no id"});
   return ippGetInteger(id, 0);
@@ -94,7 +102,7 @@ PrintResult<std::optional<int>> find_job_with(http_t* http, const std::string& q
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   ask_for(request.get(), std::array{"job-id", name.c_str()});
   IppMessage response = send(http, std::move(request));
-  if (!succeeded(response.get())) return std::unexpected(request_failure(response.get()));
+  if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
 
   std::optional<int> found;
   int job_id = 0;
@@ -127,7 +135,7 @@ PrintResult<PrinterSnapshot> read_printer(http_t* http, const std::string& queue
   IppMessage request = queue_request(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
   ask_for(request.get(), std::array{"printer-state", "printer-state-reasons"});
   IppMessage response = send(http, std::move(request));
-  if (!succeeded(response.get())) return std::unexpected(request_failure(response.get()));
+  if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
   PrinterSnapshot printer;
   printer.reasons = printer_reasons_of(ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
   ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
@@ -143,7 +151,7 @@ PrintResult<JobSnapshot> read_job(http_t* http, const std::string& queue, int jo
   if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) {
     return JobSnapshot{JobState::gone, {}, 0};
   }
-  if (!succeeded(response.get())) return std::unexpected(request_failure(response.get()));
+  if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
 
   ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
   const auto job_state = state ? job_state_of(ippGetInteger(state, 0)) : std::nullopt;

@@ -29,6 +29,6 @@ platform::PrintResult<JobSnapshot> read_job(http_t* http, const std::string& que
 
 // What went wrong with a request whose answer, if any, is `response`: no
 // answer at all means the print system is unavailable, an answer a refusal.
-platform::PrintSystemError request_failure(ipp_t* response);
+platform::PrintSystemError request_failure(http_t* http, ipp_t* response);
 
 }  // namespace tillora::printing

@@ -52,7 +52,7 @@ PrintResult<std::optional<int>> create(http_t* http, const std::string& queue, i
                 static_cast<int>(events.size()), nullptr, events.data());
   ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", lease_s);
   IppMessage response(cupsDoRequest(http, request.release(), "/"));
-  if (!response) return std::unexpected(request_failure(nullptr));
+  if (!response) return std::unexpected(request_failure(http, nullptr));
   ipp_attribute_t* id = ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER);
   if (!succeeded(response.get()) || !id) return std::optional<int>{};
   lease = granted_lease(response.get());
@@ -98,7 +98,7 @@ PrintResult<void> PrinterSubscriptions::ensure(http_t* http, const std::string& 
         if (it != entries_.end() && it->second.id == *known) set_lease(it->second, lease, Clock::now());
         return {};
       }
-      case Renewal::unanswered: return std::unexpected(request_failure(nullptr));
+      case Renewal::unanswered: return std::unexpected(request_failure(http, nullptr));
       case Renewal::gone: break;
     }
   }
@@ -141,7 +141,7 @@ PrintResult<std::vector<PrintEvent>> PrinterSubscriptions::pull(http_t* http, co
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", entry.id);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", entry.next_sequence);
   IppMessage response(cupsDoRequest(http, request.release(), "/"));
-  if (!response) return std::unexpected(request_failure(nullptr));
+  if (!response) return std::unexpected(request_failure(http, nullptr));
 
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(queue);

@@ -281,8 +281,12 @@ TEST_F(PrintJobsTest, FrozenDaemonBlocksNeitherSubmitNorWatch) {
     const bool unavailable = call();
     return unavailable && std::chrono::steady_clock::now() - start < bound;
   };
-  EXPECT_TRUE(within([&] { return !jobs.submit(receipt_ticket("till"), test_support::receipt_pdf()).has_value(); },
-                     5s));
+  EXPECT_TRUE(within(
+      [&] {
+        const auto submitted = jobs.submit(receipt_ticket("till"), test_support::receipt_pdf());
+        return !submitted && submitted.error().unavailable;
+      },
+      5s));
   EXPECT_TRUE(within(
       [&] {
         const auto found = jobs.find_job("till", "tillora-receipt-tag", "1");
