@@ -30,20 +30,11 @@ class Options {
   cups_option_t* options_ = nullptr;
 };
 
-IppMessage queue_request(ipp_op_t operation, const std::string& queue) {
-  IppMessage request(ippNewRequest(operation));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  return request;
-}
-
 template <std::size_t N>
 void ask_for(ipp_t* request, const std::array<const char*, N>& names) {
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(N), nullptr,
                 names.data());
 }
-
-bool succeeded(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 
 IppMessage send(http_t* http, IppMessage request) {
   // cupsDoRequest takes the request over.
@@ -51,6 +42,15 @@ IppMessage send(http_t* http, IppMessage request) {
 }
 
 }  // namespace
+
+IppMessage queue_request(ipp_op_t operation, const std::string& queue) {
+  IppMessage request(ippNewRequest(operation));
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return request;
+}
+
+bool succeeded(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 
 PrintSystemError request_failure(http_t* http, ipp_t* response) {
   if (!response) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/print_jobs.hpp"
+#include "printing/cups_session.hpp"
 #include "printing/print_observations.hpp"
 
 namespace tillora::printing {
@@ -26,6 +27,11 @@ platform::PrintResult<PrinterSnapshot> read_printer(http_t* http, const std::str
 
 // A job the server no longer knows reads as JobState::gone.
 platform::PrintResult<JobSnapshot> read_job(http_t* http, const std::string& queue, int job_id);
+
+// A request about `queue`, on behalf of this process's user.
+IppMessage queue_request(ipp_op_t operation, const std::string& queue);
+
+bool succeeded(ipp_t* response);
 
 // What went wrong with a request whose answer, if any, is `response`: no
 // answer at all means the print system is unavailable, an answer a refusal.

@@ -6,7 +6,6 @@
 
 #include "printing/cups_job_requests.hpp"
 #include "printing/cups_session.hpp"
-#include "printing/ipp_values.hpp"
 #include "printing/print_events.hpp"
 
 namespace tillora::printing {
@@ -24,15 +23,6 @@ constexpr int lease_s = 300;
 constexpr std::array events = {"job-state-changed", "job-progress", "job-completed", "printer-state-changed",
                                "printer-stopped"};
 
-IppMessage subscription_request(ipp_op_t operation, const std::string& queue) {
-  IppMessage request(ippNewRequest(operation));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(queue).c_str());
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  return request;
-}
-
-bool succeeded(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE; }
-
 int granted_lease(ipp_t* response) {
   ipp_attribute_t* lease = ippFindAttribute(response, "notify-lease-duration", IPP_TAG_INTEGER);
   // 0 would mean "never expires"; renew as if it were ours.
@@ -46,7 +36,7 @@ void set_lease(auto& entry, int lease, Clock::time_point now) {
 
 // Answers the new subscription's id, none when the server refused.
 PrintResult<std::optional<int>> create(http_t* http, const std::string& queue, int& lease) {
-  IppMessage request = subscription_request(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, queue);
+  IppMessage request = queue_request(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, queue);
   ippAddString(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
   ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
                 static_cast<int>(events.size()), nullptr, events.data());
@@ -62,7 +52,7 @@ PrintResult<std::optional<int>> create(http_t* http, const std::string& queue, i
 enum class Renewal { renewed, gone, unanswered };
 
 Renewal renew(http_t* http, const std::string& queue, int id, int& lease) {
-  IppMessage request = subscription_request(IPP_OP_RENEW_SUBSCRIPTION, queue);
+  IppMessage request = queue_request(IPP_OP_RENEW_SUBSCRIPTION, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
   ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", lease_s);
   IppMessage response(cupsDoRequest(http, request.release(), "/"));
@@ -73,7 +63,7 @@ Renewal renew(http_t* http, const std::string& queue, int id, int& lease) {
 }
 
 void cancel(http_t* http, const std::string& queue, int id) {
-  IppMessage request = subscription_request(IPP_OP_CANCEL_SUBSCRIPTION, queue);
+  IppMessage request = queue_request(IPP_OP_CANCEL_SUBSCRIPTION, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
   IppMessage response(cupsDoRequest(http, request.release(), "/"));
 }
@@ -99,7 +89,12 @@ PrintResult<void> PrinterSubscriptions::ensure(http_t* http, const std::string& 
         return {};
       }
       case Renewal::unanswered: return std::unexpected(request_failure(http, nullptr));
-      case Renewal::gone: break;
+      case Renewal::gone: {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(queue);
+        if (it != entries_.end() && it->second.id == *known) entries_.erase(it);
+        break;
+      }
     }
   }
   const auto created = create(http, queue, lease);
@@ -137,7 +132,7 @@ PrintResult<std::vector<PrintEvent>> PrinterSubscriptions::pull(http_t* http, co
     if (it == entries_.end()) return std::vector<PrintEvent>{};
     entry = it->second;
   }
-  IppMessage request = subscription_request(IPP_OP_GET_NOTIFICATIONS, queue);
+  IppMessage request = queue_request(IPP_OP_GET_NOTIFICATIONS, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", entry.id);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", entry.next_sequence);
   IppMessage response(cupsDoRequest(http, request.release(), "/"));
