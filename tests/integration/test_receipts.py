@@ -39,6 +39,14 @@ class ReceiptTest(harness.SessionTestCase):
         self.cups.set_error_policy(queue, policy)
         self.cups.set_default(queue)
 
+    def fresh_till(self, behaviour, policy, query):
+        """A new print daemon with one device, and a new shell on the page."""
+        self.session.reset()
+        self.cups.close()
+        self.cups = PrintSystem()
+        self.device(behaviour, policy)
+        return self.shell(query)
+
     def shell(self, query, home=None):
         self.session.start_page = "/receipts/receipt.html?" + query
         shell = harness.Shell(home=home, env={"CUPS_SERVER": self.cups.socket})
@@ -86,11 +94,7 @@ class ReceiptTest(harness.SessionTestCase):
         ]
         for behaviour, policy, required, allowed, reason in cases:
             with self.subTest(behaviour=behaviour, policy=policy):
-                self.session.reset()
-                self.cups.close()
-                self.cups = PrintSystem()
-                self.device(behaviour, policy)
-                shell = self.shell("print=R-1")
+                shell = self.fresh_till(behaviour, policy, "print=R-1")
                 answer = self.answer()
                 self.assertEqual(answer["resolved"]["state"], "queued", answer)
                 self.assertLess(answer["ms"], 5000, answer)
@@ -117,11 +121,7 @@ class ReceiptTest(harness.SessionTestCase):
         ]
         for behaviour, policy, required in cases:
             with self.subTest(behaviour=behaviour, policy=policy):
-                self.session.reset()
-                self.cups.close()
-                self.cups = PrintSystem()
-                self.device(behaviour, policy)
-                shell = self.shell("print=R-1")
+                shell = self.fresh_till(behaviour, policy, "print=R-1")
                 self.wait_state(lambda s: follows(s, required))
                 time.sleep(2)
                 self.assertEqual(self.states()[-1], required[-1], self.states())
@@ -204,11 +204,7 @@ class ReceiptTest(harness.SessionTestCase):
         with open(self.cups.device_output("receipt", drawer_job), "rb") as f:
             self.assertEqual(f.read(), KICK)
 
-        self.session.reset()
-        self.cups.close()
-        self.cups = PrintSystem()
-        self.device("paper-out", "abort-job")
-        self.shell("print=R-7&drawer=1")
+        self.fresh_till("paper-out", "abort-job", "print=R-7&drawer=1")
         final = self.wait_final()[-1]
         self.assertEqual((final["state"], final.get("drawer")), ("failed", "not_opened"), final)
         self.assertEqual(len(self.cups.jobs()), 1)

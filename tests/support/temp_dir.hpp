@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tillora::testing_support {
 
@@ -20,6 +21,8 @@ struct TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
+  std::string file(std::string_view name) const { return (path / name).string(); }
   std::filesystem::path path;
 };
 

@@ -173,7 +173,7 @@ TEST_F(ListenerTest, PathAlreadyBoundElsewhereLeavesItAlone) {
 TEST_F(ListenerTest, ConnectionFromAnotherUserIsDroppedUnread) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   start();
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.path.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
   auto address = *unix_address(path_);
   const std::string foreign = "/foreign\0\0intruder"s;

@@ -171,7 +171,7 @@ TEST_F(ProbeTest, OlderInstanceWithAFullQueueIsGivenUpOn) {
 // must learn nothing about this start.
 TEST_F(ProbeTest, ListenerOfAnotherUserIsSentNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir_.path.c_str(), 0777), 0);
   auto address = *unix_address(path_);
   int ready[2], report[2];
   ASSERT_EQ(::pipe(ready), 0);

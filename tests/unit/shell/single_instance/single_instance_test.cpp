@@ -192,8 +192,8 @@ class SingleInstanceInRuntimeDirectoryTest : public SingleInstanceTest {
  protected:
   void SetUp() override {
     SingleInstanceTest::SetUp();
-    ASSERT_EQ(::chmod(runtime_.path().c_str(), 0700), 0);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    ASSERT_EQ(::chmod(runtime_.path.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("XDG_RUNTIME_DIR");

@@ -20,6 +20,7 @@
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
 #include "platform/unique_fd.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tillora::shell::single_instance {
 
@@ -35,26 +36,7 @@ namespace tillora::shell::single_instance::testing_support {
 
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tillora-si-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using tillora::testing_support::TempDir;
 
 // Connects to path; an invalid descriptor when nobody listens.
 inline UniqueFd connect_to(const std::string& path) {
