@@ -98,7 +98,8 @@ void prepare_process() {
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
     platform::fatal("fatal runtime error", std::string("signal(SIGPIPE, SIG_IGN) failed: ") + std::strerror(errno));
   }
-  os::set_current_thread_name("main");
+  // The main thread's name is the process's: ps, pgrep and the journal show it.
+  os::set_current_thread_name("tillora");
   guard_current_thread_stack();
   install_fault_handler(SIGSEGV, &previous_segv);
   install_fault_handler(SIGBUS, &previous_bus);

@@ -6,7 +6,7 @@ namespace tillora::lib {
 
 // Makes everything the process creates owner-only (umask 077), reopens closed
 // standard descriptors on /dev/null, ignores SIGPIPE, guards the main thread's
-// stack and names the thread "main".
+// stack and names the thread "tillora", the name the process goes by.
 void prepare_process();
 
 // Creates the data directory when it is missing and narrows it and all in it

@@ -131,6 +131,40 @@ class SingleInstanceTest(unittest.TestCase):
         self.wait_notifications(first, 1)
         self.assertIsNone(first.process.poll())
 
+    def start_with(self, *arguments):
+        """A later start with these arguments and no display, in this test's /tmp; waits for its end."""
+        later = harness.Shell(tmp=self.tmp, display=False, start=False)
+        return subprocess.run(later.command() + list(arguments), env=later.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=20)
+
+    def test_with_a_copy_running_only_what_is_no_option_is_handed_over(self):
+        first = self.running_instance()
+        handed_over = 0
+        cases = (
+            # (arguments, status, handed over, what it prints)
+            (["receipt.pdf"], 0, True, ""),
+            (["--", "--version"], 0, True, ""),
+            (["-"], 0, True, ""),
+            (["--version"], 0, False, "tillora "),
+            (["--help"], 0, False, "Usage: tillora "),
+            (["--url=https://elsewhere.example"], 2, False, ""),
+        )
+        for arguments, status, handed, printed in cases:
+            with self.subTest(arguments=arguments):
+                result = self.start_with(*arguments)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if printed:
+                    self.assertTrue(result.stdout.startswith(printed), result.stdout)
+                else:
+                    self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr != "", status == 2, result.stderr)
+                handed_over += handed
+                self.wait_notifications(first, handed_over)
+                # A start that was handed over is noted within moments; wait as long for one that was not.
+                time.sleep(0.5)
+                self.assertEqual(self.notifications(first), handed_over)
+        self.assertIsNone(first.process.poll())
+
     def loaded_libraries(self, prefix):
         """Every shared object the dynamic loader's log under this start's /tmp names."""
         text = ""

@@ -2,12 +2,27 @@
 
 import json
 import os
+import re
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
 import harness
+
+
+def project_version():
+    with open(os.path.join(harness.ROOT, "CMakeLists.txt")) as f:
+        return re.search(r"project\(tillora VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def run_without_display(*arguments):
+    """The binary with no display to open and no copy to hand over to."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tempfile.mkdtemp(prefix="home-",
+           dir=harness.session().workdir), "LANG": "C.UTF-8"}
+    return subprocess.run([harness.binary(), *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=20)
 
 
 class StartupTest(unittest.TestCase):
@@ -76,7 +91,7 @@ class StartupTest(unittest.TestCase):
             ({"TILLORA_TEST_FAIL_SETUP": "1"}, True, "failed to start Tillora: "),
             ({"TILLORA_TEST_FAIL_ENTROPY": "1"}, True, "failed to make the invoke key: "),
             ({}, False, "failed to start Tillora: cannot open the display"),
-            ({"TILLORA_TEST_OVERFLOW_STACK": "1"}, True, "thread 'main' has overflowed its stack"),
+            ({"TILLORA_TEST_OVERFLOW_STACK": "1"}, True, "thread 'tillora' has overflowed its stack"),
         ]
         for env, display, message in cases:
             with self.subTest(message=message):
@@ -85,6 +100,37 @@ class StartupTest(unittest.TestCase):
                     self.assertEqual(status, -signal.SIGABRT, shell.stderr_text())
                     self.assertIn(message, shell.stderr_text())
                     self.assertEqual(shell.windows(), [])
+
+    def test_help_and_version_need_no_display_and_an_unknown_option_is_refused(self):
+        version = (f"tillora {project_version()}\norigin {self.session.hosted_origin}\nbackend gtk\n")
+        cases = (
+            (["--version"], 0, lambda out: self.assertEqual(out, version)),
+            (["--help"], 0, lambda out: self.assertRegex(out, r"^Usage: tillora .*--help.*--version")),
+            (["-h"], 0, lambda out: self.assertRegex(out, r"^Usage: tillora ")),
+            (["--help", "--version"], 0, lambda out: self.assertRegex(out, r"^Usage: tillora ")),
+        )
+        for arguments, status, check in cases:
+            with self.subTest(arguments=arguments):
+                result = run_without_display(*arguments)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr, "")
+                check(result.stdout)
+        for arguments in (["--url=https://elsewhere.example"], ["--version", "--bogus"], ["-x"]):
+            with self.subTest(arguments=arguments):
+                result = run_without_display(*arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertRegex(lines[0], r"^tillora: unknown option '-")
+
+    def test_the_process_goes_by_the_name_tillora(self):
+        with harness.Shell() as shell:
+            shell.wait_window()
+            with open(f"/proc/{shell.pid}/comm") as f:
+                self.assertEqual(f.read().strip(), "tillora")
+            found = subprocess.run(["pgrep", "-x", "tillora"], capture_output=True, text=True).stdout.split()
+            self.assertIn(str(shell.pid), found)
 
     def test_cookies_and_local_storage_survive_a_restart(self):
         home = None
