@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gtk/window_extent.hpp"
+
 namespace tillora::platform::gtk {
 namespace {
 
@@ -81,8 +83,8 @@ void apply_content_size_limits(WindowHandle& handle, LogicalSize size, const std
 void resize_content(WindowHandle& handle, PhysicalSize size) {
   const Extra extra = chrome(handle);
   const int scale = scale_of(handle);
-  gtk_window_resize(handle.window, std::max(1, static_cast<int>(size.width / scale)) + extra.width,
-                    std::max(1, static_cast<int>(size.height / scale)) + extra.height);
+  gtk_window_resize(handle.window, window_extent(size.width / scale, extra.width),
+                    window_extent(size.height / scale, extra.height));
 }
 
 void place_frame(WindowHandle& handle, PhysicalPosition position) {
