@@ -45,17 +45,30 @@ int App::run() {
   backend_->run([this] { create_described_windows(); });
   exiting_ = true;
   backend_->finish_pending_work();
+  run_exit_work();
+  return 0;
+}
+
+void App::run_exit_work() {
   // Nothing more may reach the loop; work posted from now on fails and says so.
   loop_.close();
   for (auto& extension : extensions_) extension->on_exit(*this);
   resources_.clear();
-  return 0;
 }
 
 void App::exit() {
   (void)loop_.post([this] {
     if (backend_) backend_->quit();
   });
+}
+
+void App::on_display_lost() {
+  exiting_ = true;
+  // Every window lived on the display that is gone; asked anything now, it
+  // would ask the dead connection. The windows are let go, and the exit work
+  // runs on what the extensions kept from their events.
+  windows_.clear();
+  run_exit_work();
 }
 
 void App::create_described_windows() {

@@ -42,8 +42,9 @@ class App final : private WindowEventSink {
   Result<void> setup_extensions();
   Result<void> attach_backend(std::unique_ptr<Backend> backend, const BridgeFactory& bridge);
 
-  // Runs the loop until the last window closes or exit() is asked; then does
-  // the exit work and returns the exit status.
+  // Runs the loop until the last window closes, exit() is asked or the
+  // system asks the program to stop; then does the exit work and returns the
+  // exit status.
   int run();
   // Any thread.
   void exit();
@@ -57,6 +58,8 @@ class App final : private WindowEventSink {
 
  private:
   void on_window_event(const std::string& label, const WindowEvent& event) override;
+  void on_display_lost() override;
+  void run_exit_work();
   void create_described_windows();
 
   AppDescription description_;

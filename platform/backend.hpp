@@ -40,6 +40,9 @@ class WindowEventSink {
  public:
   virtual ~WindowEventSink() = default;
   virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
+  // The connection to the display is gone: no window may be asked or changed
+  // any more, and the process ends as soon as this returns.
+  virtual void on_display_lost() = 0;
 };
 
 class Backend {
@@ -54,6 +57,8 @@ class Backend {
   virtual bool post(std::function<void()> fn) = 0;
   // Runs the loop on the calling thread; on_ready runs once it is running.
   virtual void run(std::function<void()> on_ready) = 0;
+  // Also what a stop from the system (SIGTERM, SIGINT, SIGHUP) does, once
+  // the loop runs.
   virtual void quit() = 0;
   // After the loop has ended, before the exit work: lets what must not be cut
   // short (a receipt still being sent to the printer) finish, within a bound.

@@ -329,4 +329,9 @@ void FakeBackend::emit(const std::string& label, const WindowEvent& event) {
   if (window_sink_) window_sink_->on_window_event(label, event);
 }
 
+void FakeBackend::lose_display() {
+  for (auto& [label, window] : windows_) window->alive = false;
+  if (window_sink_) window_sink_->on_display_lost();
+}
+
 }  // namespace tillora::platform::fake

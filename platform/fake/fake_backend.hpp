@@ -131,6 +131,9 @@ class FakeBackend final : public Backend {
   static constexpr double kFakeContentLengthMm = 60;
   std::shared_ptr<FakeWindowState> window_state(const std::string& label);
   void emit(const std::string& label, const WindowEvent& event);
+  // The display goes away: every window fails whatever it is asked from now
+  // on, and the application hears of it, as from the real backend.
+  void lose_display();
   WebEventSink* web() { return web_; }
   const BackendOptions& options() const { return options_; }
   bool running() const;

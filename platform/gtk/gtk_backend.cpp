@@ -1,11 +1,15 @@
 #include "platform/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_attempt.hpp"
+#include "platform/gtk/display_loss.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
@@ -34,6 +38,11 @@ gboolean run_posted_once(gpointer data) {
 }
 
 void destroy_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean quit_on_signal(gpointer backend) {
+  static_cast<GtkBackend*>(backend)->quit();
+  return G_SOURCE_CONTINUE;
+}
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   const char* scheme = webkit_uri_scheme_request_get_scheme(request);
@@ -124,7 +133,9 @@ void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  for (guint source : stop_signals_) g_source_remove(source);
+}
 
 Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, WindowEventSink& windows) {
   options_ = options;
@@ -138,6 +149,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   // to find out that buffer sharing gains nothing here. A setting the user
   // made stands.
   trace_startup("toolkit started");
+  watch_display_loss(gdk_display_get_default(), [this] { windows_->on_display_lost(); });
   software_rendering_ = renders_in_software(probe_rendering(gdk_display_get_default()));
   if (software_rendering_) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
@@ -186,6 +198,12 @@ bool GtkBackend::post(std::function<void()> fn) {
 
 void GtkBackend::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // Shutdown, a service stop, log-out and Ctrl+C end the shell as Quit does.
+  // The handlers stay for the rest of the run: a second signal during the
+  // exit work finds the loop gone and changes nothing.
+  if (stop_signals_.empty())
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+      stop_signals_.push_back(g_unix_signal_add(signal, quit_on_signal, this));
   post(std::move(on_ready));
   g_main_loop_run(loop_);
   g_main_loop_unref(loop_);

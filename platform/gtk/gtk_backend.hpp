@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -49,6 +50,8 @@ class GtkBackend final : public Backend {
   bool software_rendering_ = false;
   std::map<std::string, std::shared_ptr<WindowHandle>> handles_;
   GMainLoop* loop_ = nullptr;
+  // The sources that turn SIGTERM, SIGINT and SIGHUP into quit().
+  std::vector<guint> stop_signals_;
   std::unique_ptr<GtkMenuBarModel> menu_;
   printing::CupsPrintJobs jobs_;
 };

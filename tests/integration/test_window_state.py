@@ -1,10 +1,13 @@
 """Window-state persistence with the real shell: the window comes back where,
-as large as and in the state it was left, the file survives crashes and a full
-disk, and pages cannot reach the extension's commands."""
+as large as and in the state it was left, whether the shell was closed, told
+to stop by the system or lost its display; the file survives crashes and a
+full disk, and pages cannot reach the extension's commands."""
 
 import json
 import os
 import random
+import signal
+import subprocess
 import tempfile
 import time
 import unittest
@@ -13,6 +16,7 @@ import harness
 import xorg_display
 
 STATE = os.path.join(".local", "share", "com.tillora.desktop", ".window-state.json")
+SOCKET_NAME = "com_tillora_desktop_si.sock"
 NORMAL = {"width": 1000, "height": 700, "x": 200, "y": 150}
 
 
@@ -276,6 +280,104 @@ class WindowStateTest(unittest.TestCase):
             self.assertEqual(kept.read(), old)
             # No temporary file was left behind either.
             self.assertEqual(listing.read().split(), [".window-state.json"])
+
+
+class PrivateDisplay:
+    """An Xvfb with openbox of one test's own, which the test may end (the
+    session's display is shared by every test). Looks like harness.Session
+    to a Shell, as xorg_display.XorgDisplay does."""
+
+    def __init__(self):
+        self.session = harness.session()
+        self._shells = self.session._shells
+        self.workdir = self.session.workdir
+        self.certificate = self.session.certificate
+        self._processes = []
+        self.display = harness.start_x_server(
+            lambda d: ["Xvfb", d, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+            range(200, 250), self._processes, "a private Xvfb")
+        self.server = self._processes[0]
+        harness.start_openbox(self.display, self._processes)
+
+    def x(self, *args, check=True):
+        result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def close(self):
+        harness.end_processes(self._processes)
+
+
+class EndingTest(unittest.TestCase):
+    """The ways a till's shell ends other than its window closing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = harness.session()
+
+    def tearDown(self):
+        self.session.start_page = None
+
+    def socket_of(self, till):
+        path = os.path.join(till.shell.tmp, SOCKET_NAME)
+        harness.wait_until(lambda: os.path.lexists(path), 10, what="the instance socket")
+        return path
+
+    def test_a_stop_from_the_system_saves_the_moved_window_and_removes_the_socket(self):
+        # Shutdown and service stops send SIGTERM, log-out SIGHUP, Ctrl+C SIGINT.
+        for number, sent in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(signal=sent.name):
+                till = Till(self)
+                till.start()
+                till.settle(lambda: till.view() == (1280, 820), "the configured size")
+                socket_path = self.socket_of(till)
+                x, y = 200 + 40 * number, 150 + 30 * number
+                self.session.x("xdotool", "windowmove", "--sync", str(till.window), str(x), str(y), check=False)
+                till.settle(lambda: till.frame()[:2] == (x, y), "the move")
+                till.shell.kill(sent)
+                self.assertEqual(till.shell.wait(20), 0, till.shell.stderr_text())
+                saved = json.loads(till.read())["main"]
+                self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (x, y, 1280, 820))
+                self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")
+
+    def test_losing_the_x_server_saves_the_geometry_the_window_last_had(self):
+        display = PrivateDisplay()
+        self.addCleanup(display.close)
+        till = Till(self, display)
+        till.start()
+        till.settle(lambda: till.view() == (1280, 820), "the configured size")
+        socket_path = self.socket_of(till)
+        display.x("xdotool", "windowmove", "--sync", str(till.window), "260", "190", check=False)
+        display.x("xdotool", "windowsize", "--sync", str(till.window), "1100", "760", check=False)
+        till.settle(lambda: till.frame()[:2] == (260, 190) and till.view() and till.view()[0] == 1100, "the move")
+        view = till.view()
+        display.server.terminate()
+        display.server.wait(10)
+        self.assertEqual(till.shell.wait(20), 1, till.shell.stderr_text())
+        self.assertIn("Tillora: the connection to the display was lost", till.shell.stderr_text())
+        saved = json.loads(till.read())["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (260, 190) + view)
+        self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")
+
+    def test_a_record_of_the_largest_height_opens_without_a_toolkit_complaint(self):
+        for height in (2147483647, 4294967295, 32767):
+            with self.subTest(height=height):
+                till = Till(self)
+                till.write(written_form({"main": record(width=1000, height=height, x=200, y=150, prev_x=200,
+                                                        prev_y=150)}))
+                till.start()
+                harness.wait_until(lambda: till.view(), 30, what="the page's view size")
+                # What the toolkit has to say about the size it says at the window's first configures.
+                time.sleep(1)
+                self.assertEqual(till.view()[0], 1000)
+                # As tall as the toolkit makes a window; the view has that less the menu bar.
+                self.assertEqual(till.shell.geometry()["height"], 32767)
+                till.close()
+                stderr = till.shell.stderr_text()
+                self.assertNotIn("Gtk-CRITICAL", stderr)
+                self.assertNotIn("Gdk-WARNING", stderr)
 
 
 class FullDiskShell(harness.Shell):

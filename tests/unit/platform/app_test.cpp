@@ -158,6 +158,25 @@ TEST_F(AppTest, CreatesTheConfiguredWindowAndExitsCleanlyWhenItCloses) {
   EXPECT_EQ(late.error(), "the event loop has been closed");
 }
 
+// The process ends right after; what the exit releases is released before,
+// with the windows gone first, since none of them can answer any more.
+TEST_F(AppTest, ALostDisplayRunsTheExitWorkWithoutTheWindows) {
+  auto built = build();
+  ASSERT_TRUE(built);
+  auto& app = **built;
+  app.resources().add(std::make_unique<Released>(journal));
+  ASSERT_TRUE(app.loop().post([&] {
+    journal.lines.clear();
+    fake->lose_display();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"first:exit", "second:exit", "resource released"}));
+    EXPECT_EQ(app.find_window("main"), nullptr);
+    EXPECT_EQ(app.resources().size(), 0u);
+    EXPECT_FALSE(app.loop().post([] {}));
+    fake->quit();
+  }));
+  EXPECT_EQ(app.run(), 0);
+}
+
 TEST_F(AppTest, ExitFromAnotherThreadEndsTheLoop) {
   auto built = build();
   ASSERT_TRUE(built);

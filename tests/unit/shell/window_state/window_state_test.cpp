@@ -155,6 +155,23 @@ TEST_F(WindowStateTest, ClosingWhileMaximizedKeepsTheNormalGeometryForTheNextSta
   });
 }
 
+// The windows answer nothing once the display is gone, so the file gets what
+// their events last reported.
+TEST_F(WindowStateTest, ALostDisplaySavesTheGeometryTheWindowLastReported) {
+  write_file(format_records({{"main", kSaved}}));
+  start();
+  ASSERT_TRUE(app->loop().post([&] {
+    main()->position = {400, 300};
+    main()->inner = {1000, 700};
+    fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
+    fake->emit("main", {platform::WindowEventKind::resized, {1000, 700}, {}});
+    fake->lose_display();
+    EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1000, 700, 400, 300, 120, 80, false, true, true, false}}}));
+    fake->quit();
+  }));
+  EXPECT_EQ(app->run(), 0);
+}
+
 TEST_F(WindowStateTest, ARecordNotShownLeavesShowingToTheConfiguration) {
   write_file(format_records({{"main", WindowRecord{960, 660, 120, 80, 0, 0, false, false, true, false}}}));
   start();
