@@ -187,6 +187,13 @@ std::optional<Clock::time_point> parse_time(std::string_view text) {
                   &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &millis, &zone) != 8 ||
       zone != 'Z')
     return std::nullopt;
+  // Only times a till can have written: the clock's range ends in 2262, and a
+  // date the calendar does not have would be read as another one.
+  const bool in_range = utc.tm_year >= 1970 && utc.tm_year <= 2200 && utc.tm_mon >= 1 && utc.tm_mon <= 12 &&
+                        utc.tm_mday >= 1 && utc.tm_mday <= 31 && utc.tm_hour >= 0 && utc.tm_hour <= 23 &&
+                        utc.tm_min >= 0 && utc.tm_min <= 59 && utc.tm_sec >= 0 && utc.tm_sec <= 59 &&
+                        millis >= 0 && millis <= 999;
+  if (!in_range) return std::nullopt;
   utc.tm_year -= 1900;
   utc.tm_mon -= 1;
   const std::time_t seconds = timegm(&utc);

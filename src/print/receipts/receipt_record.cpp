@@ -72,8 +72,9 @@ Result<ReadRecord> parse_receipt_record(std::string_view text) {
   } catch (const std::exception&) {
     return fail("the receipt record is not JSON");
   }
-  if (!root.is_object() || root.value("version", 0) != kRecordVersion || !root.contains("receipts") ||
-      !root["receipts"].is_array())
+  const auto version = root.is_object() ? root.find("version") : root.end();
+  if (!root.is_object() || version == root.end() || !version->is_number_integer() || *version != kRecordVersion ||
+      !root.contains("receipts") || !root["receipts"].is_array())
     return fail("the receipt record is not a table of receipts");
   ReadRecord read;
   for (const auto& item : root["receipts"]) {

@@ -396,13 +396,32 @@ TEST_F(ReceiptDeskTest, AfterARestartTheStatusIsKnownAndAReceiptStillGoingIsFoll
 }
 
 TEST_F(ReceiptDeskTest, AnUnreadableRecordIsKeptAsideAndTheDeskStartsEmpty) {
-  stop();
-  std::ofstream(dir.path / kReceiptRecordFile) << "{ not a record";
-  start();
+  const std::pair<const char*, std::string> cases[] = {
+      {"corrupt", "{ not a record"},
+      {"huge", "{\"version\":1,\"receipts\":[" + std::string(kLargestRecordFile, ' ') + "]}"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    stop();
+    std::filesystem::remove(dir.path / (std::string(kReceiptRecordFile) + ".unreadable"));
+    std::ofstream(dir.path / kReceiptRecordFile) << text;
+    start();
+    auto status = call("receipt_status", {{"receiptId", "R-1"}});
+    ASSERT_TRUE(eventually([&] { return status->answered(); }));
+    EXPECT_EQ(status->value(), "unknown");
+    EXPECT_EQ(std::filesystem::file_size(dir.path / (std::string(kReceiptRecordFile) + ".unreadable")), text.size());
+    // The next receipt begins a new record beside the one kept aside.
+    print("R-2");
+    watched_job();
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir.path / kReceiptRecordFile); }));
+  }
+}
+
+TEST_F(ReceiptDeskTest, WithNoRecordYetEveryReceiptIsUnknownAndNothingIsWritten) {
   auto status = call("receipt_status", {{"receiptId", "R-1"}});
   ASSERT_TRUE(eventually([&] { return status->answered(); }));
   EXPECT_EQ(status->value(), "unknown");
-  EXPECT_TRUE(std::filesystem::exists(dir.path / (std::string(kReceiptRecordFile) + ".unreadable")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / kReceiptRecordFile));
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ TEST(ReceiptTimes, AreWrittenInUtcToTheMillisecondAndReadBack) {
   const auto time = Clock::from_time_t(1798191005) + std::chrono::milliseconds(123);
   EXPECT_EQ(format_time(time), "2026-12-25T09:30:05.123Z");
   EXPECT_EQ(parse_time(format_time(time)), time);
-  for (const char* bad : {"", "2026-12-25T09:30:05Z", "2026-12-25 09:30:05.123Z", "2026-12-25T09:30:05.123+"})
+  for (const char* bad : {"", "2026-12-25T09:30:05Z", "2026-12-25 09:30:05.123Z", "2026-12-25T09:30:05.123+",
+                          "8536-12-21T09:30:05.000Z", "2026-13-25T09:30:05.123Z", "2026-12-25T24:30:05.123Z",
+                          "2026-12-25T09:30:05.-12Z", "-026-12-25T09:30:05.123Z"})
     EXPECT_FALSE(parse_time(bad)) << bad;
 }
 

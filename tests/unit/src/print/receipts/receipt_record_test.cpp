@@ -39,7 +39,8 @@ TEST(ReceiptRecordText, ReadsBackWhatItWrote) {
 
 TEST(ReceiptRecordText, ATextThatIsNoRecordIsAnError) {
   for (const char* text : {"", "{", "[]", "null", R"({"version":2,"receipts":[]})", R"({"version":1})",
-                           R"({"version":1,"receipts":{}})", "\xEF\xBB\xBF{}"})
+                           R"({"version":1,"receipts":{}})",
+                           R"({"version":1e43,"receipts":[]})", R"({"version":1.0,"receipts":[]})", "\xEF\xBB\xBF{}"})
     EXPECT_FALSE(parse_receipt_record(text)) << text;
 }
 
