@@ -58,7 +58,9 @@ class ReceiptTest(harness.SessionTestCase):
         return [json.loads(v) for v in self.session.beacons(name)]
 
     def events(self, call=0):
-        return [e["outcome"] for e in self.beacon_values("event") if e["call"] == call]
+        """The outcomes the call's callback heard, in the order it heard them."""
+        heard = sorted((e for e in self.beacon_values("event") if e["call"] == call), key=lambda e: e["seq"])
+        return [e["outcome"] for e in heard]
 
     def states(self, call=0):
         return [e["state"] for e in self.events(call)]

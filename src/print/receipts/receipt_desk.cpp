@@ -272,6 +272,8 @@ void ReceiptDesk::recover(const std::vector<std::string>& ids) {
       continue;
     }
     update(id, [&](ReceiptEntry& entry) {
+      // Cut short while it was being handed over: the job is there after all.
+      if (entry.submitting) entry.outcome.state = ReceiptState::queued;
       entry.submitting = false;
       entry.outcome.job_id = job;
     });
@@ -454,6 +456,9 @@ void ReceiptDesk::on_report(const std::string& id, const JobReport& report) {
   bool kick = false;
   update(id, [&](ReceiptEntry& entry) {
     if (entry.outcome.job_id != report.job_id) return;  // a report on an earlier attempt's job
+    // A job that has ended stays ended: a late look at it changes nothing.
+    const auto state = entry.outcome.state;
+    if (state == ReceiptState::printed || state == ReceiptState::failed || state == ReceiptState::cancelled) return;
     entry.baseline = still_present(entry.baseline, report.printer_reasons);
     const auto reading = read_job(report, entry.baseline);
     auto& outcome = entry.outcome;

@@ -3,7 +3,9 @@
 //   print=ID,ID      print_receipt calls with these receipt ids, one after
 //                    another (together=1: all at once); each call's answer is
 //                    the beacon "answer" and every outcome its onEvent hears
-//                    the beacon "event", both as { call, outcome }
+//                    the beacon "event", both as { call, outcome }; events
+//                    carry the order the page heard them in (seq), since
+//                    the beacons may overtake each other
 //   drawer=1         ask for the drawer with each receipt
 //   reprint=1        ask for a reprint with each receipt
 //   status=ID        ask receipt_status, every 200 ms while the receipt is
@@ -19,6 +21,7 @@
 const params = new URLSearchParams(location.search);
 const bridge = window.__TILLORA_BRIDGE__;
 const finalStates = ['printed', 'failed', 'cancelled', 'no_printer'];
+let heard = 0;
 
 function report(name, value) {
   const query = 'name=' + encodeURIComponent(name) + '&value=' + encodeURIComponent(JSON.stringify(value));
@@ -52,7 +55,8 @@ function fillLines(count) {
 
 function printOne(id, call) {
   const onEvent = bridge.transformCallback((outcome) => {
-    report('event', { call, outcome });
+    heard += 1;
+    report('event', { call, seq: heard, outcome });
     if (params.get('reload') === outcome.state) location.href = `receipt.html?status=${encodeURIComponent(id)}`;
   });
   const payload = { receiptId: id, onEvent };

@@ -395,6 +395,31 @@ TEST_F(ReceiptDeskTest, AfterARestartTheStatusIsKnownAndAReceiptStillGoingIsFoll
   EXPECT_TRUE(eventually([&] { return std::ranges::count(jobs().watched(), going_job) > 0; }));
 }
 
+// The till died between writing the record and hearing the job's number.
+TEST_F(ReceiptDeskTest, AReceiptCutShortWhileBeingHandedOverIsFoundAgainByItsTag) {
+  stop();
+  std::ofstream(dir.path / kReceiptRecordFile) << R"({"version":1,"receipts":[
+    {"receiptId":"R-20","state":"unavailable","attempts":0,"at":"2026-12-21T09:30:05.000Z","queue":"receipt","tag":"0a1b","submitting":true},
+    {"receiptId":"R-21","state":"unavailable","attempts":0,"at":"2026-12-21T09:30:05.000Z","queue":"receipt","tag":"ffff","submitting":true}]})";
+  start();
+  const auto job = jobs().submit({"receipt", "Receipt", "application/pdf", {{kReceiptTagOption, "0a1b"}}}, {});
+  ASSERT_TRUE(job);
+  auto found = call("receipt_status", {{"receiptId", "R-20"}});
+  ASSERT_TRUE(eventually([&] { return found->answered(); }));
+  EXPECT_EQ(found->value()["state"], "queued");
+  EXPECT_EQ(found->value()["jobId"], *job);
+  report(*job, JobState::completed, {}, 1);
+  auto printed = call("receipt_status", {{"receiptId", "R-20"}});
+  ASSERT_TRUE(eventually([&] { return printed->answered(); }));
+  EXPECT_EQ(printed->value()["state"], "printed");
+  // No job carries the other's tag: it never reached the print system, and may simply print.
+  auto lost = call("receipt_status", {{"receiptId", "R-21"}});
+  ASSERT_TRUE(eventually([&] { return lost->answered(); }));
+  EXPECT_EQ(lost->value()["state"], "unavailable");
+  print("R-21");
+  watched_job(1);
+}
+
 TEST_F(ReceiptDeskTest, AnUnreadableRecordIsKeptAsideAndTheDeskStartsEmpty) {
   const std::pair<const char*, std::string> cases[] = {
       {"corrupt", "{ not a record"},
