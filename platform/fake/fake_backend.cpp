@@ -1,10 +1,16 @@
 #include "platform/fake/fake_backend.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace tillora::platform::fake {
 
 Result<void> FakeWindow::check(const char* operation) {
+  if (backend_.lose_during_ == operation) {
+    backend_.lose_display();
+    _exit(1);
+  }
   if (!state_->alive) return fail("the window is closed");
   if (state_->failing_operation == operation) return fail(std::string(operation) + " failed");
   return {};

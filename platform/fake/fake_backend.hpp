@@ -134,6 +134,11 @@ class FakeBackend final : public Backend {
   // The display goes away: every window fails whatever it is asked from now
   // on, and the application hears of it, as from the real backend.
   void lose_display();
+  // The display is found gone inside the next `operation` (a query or change)
+  // a window is asked: the application hears of it from there, and the
+  // process then ends with status 1, as with the real backend, since the
+  // frames that were asking cannot go on.
+  void lose_display_during(std::string operation) { lose_during_ = std::move(operation); }
   WebEventSink* web() { return web_; }
   const BackendOptions& options() const { return options_; }
   bool running() const;
@@ -176,6 +181,7 @@ class FakeBackend final : public Backend {
   std::string window_failure_;
   std::vector<MenuBar> menus_;
   std::string menu_failure_;
+  std::string lose_during_;
 };
 
 }  // namespace tillora::platform::fake

@@ -32,9 +32,11 @@ inline constexpr WindowRecord kDefaultRecord{};
 
 using RecordMap = std::map<std::string, WindowRecord>;
 
-// Shared by the extension and every window's tracker.
+// Shared by the extension and every window's tracker. The lock is recursive:
+// a window query made under it may find the display gone, and the save that
+// the loss calls for then runs inside that query, on the same thread.
 struct WindowRecordTable {
-  std::mutex lock;
+  std::recursive_mutex lock;
   RecordMap records;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/fake/fake_backend.hpp"
 #include "shell/window_state/restore.hpp"
 
@@ -126,8 +128,12 @@ TEST_F(RestoreTest, StopsAtTheFirstFailingStepAndReleasesBothLocks) {
     EXPECT_EQ(state->calls, done);
     EXPECT_TRUE(guard.lock.try_lock());
     guard.lock.unlock();
-    EXPECT_TRUE(table.lock.try_lock());
-    table.lock.unlock();
+    // Asked from another thread: the table's lock is recursive.
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                  const bool free = table.lock.try_lock();
+                  if (free) table.lock.unlock();
+                  return free;
+                }).get());
   }
   // A capture that fails stores nothing.
   table.records.clear();

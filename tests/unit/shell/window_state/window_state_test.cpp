@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,29 @@ TEST_F(WindowStateTest, ALostDisplaySavesTheGeometryTheWindowLastReported) {
     fake->quit();
   }));
   EXPECT_EQ(app->run(), 0);
+}
+
+// At shutdown the X server may end while the exit's save is asking the window
+// where it is, under the table's lock; the save the loss calls for runs from
+// inside that question and must neither wait for the lock nor lose the move.
+TEST_F(WindowStateTest, ADisplayLostInTheMiddleOfTheExitSaveStillSaves) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  write_file(format_records({{"main", kSaved}}));
+  EXPECT_EXIT(
+      {
+        // A save that waited for the lock would never end; the alarm ends it instead.
+        alarm(10);
+        start();
+        (void)app->loop().post([&] {
+          main()->position = {400, 300};
+          fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
+          fake->lose_display_during("outer_position");
+          app->exit();
+        });
+        (void)app->run();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{960, 660, 400, 300, 120, 80, false, true, true, false}}}));
 }
 
 TEST_F(WindowStateTest, ARecordNotShownLeavesShowingToTheConfiguration) {
