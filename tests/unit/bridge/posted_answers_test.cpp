@@ -104,5 +104,31 @@ TEST_F(PostedAnswersTest, AnswersFromAWorkerThreadSettleTheirCallOnce) {
   EXPECT_THAT(got, testing::UnorderedElementsAre(Settled{5, "printed"}, Settled{8, refused("smoke_a")}));
 }
 
+// A command may call the page back later, as often as it has news, whichever
+// way the call came; only while the window still shows the caller's origin.
+TEST_F(PostedAnswersTest, ACallsLaterMessagesReachItsPageOnlyWhileItShowsTheCallersOrigin) {
+  on_loop([&] { backend_->window_state("main")->url = std::string(kHostedOrigin) + "/till"; });
+  send(request("print_silent"));
+  platform::PageCallback page_callback;
+  on_loop([&] {
+    ASSERT_FALSE(handled_.empty());
+    page_callback = handled_.back().page_callback;
+  });
+  ASSERT_TRUE(page_callback);
+  page_callback(5, "queued");
+  page_callback(5, "printed");
+  flush();
+  std::vector<Settled> heard;
+  for (const auto& script : evaluated_scripts())
+    for (const auto& settled : settled_by(script)) heard.push_back(settled);
+  EXPECT_THAT(heard, testing::ElementsAre(Settled{5, "queued"}, Settled{5, "printed"}));
+
+  const auto before = evaluated_scripts().size();
+  on_loop([&] { backend_->window_state("main")->url = std::string(kForeignOrigin) + "/"; });
+  page_callback(5, "failed");
+  flush();
+  EXPECT_EQ(evaluated_scripts().size(), before);
+}
+
 }  // namespace
 }  // namespace tillora::bridge::testing_support
