@@ -79,7 +79,7 @@ printButton.addEventListener('click', async () => {
   printButton.disabled = true;
   answer.textContent = 'Printing…';
   try {
-    await bridge.invoke('print_receipt', { receiptId: saleId, onEvent, drawer: true, reprint });
+    await bridge.invoke('print_receipt', { receiptId: saleId, onEvent, reprint });
   } catch (error) {
     answer.textContent = `Print error: ${error}`;
     printButton.disabled = false;
