@@ -343,23 +343,35 @@ class EndingTest(unittest.TestCase):
                 self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")
 
     def test_losing_the_x_server_saves_the_geometry_the_window_last_had(self):
-        display = PrivateDisplay()
-        self.addCleanup(display.close)
-        till = Till(self, display)
-        till.start()
-        till.settle(lambda: till.view() == (1280, 820), "the configured size")
-        socket_path = self.socket_of(till)
-        display.x("xdotool", "windowmove", "--sync", str(till.window), "260", "190", check=False)
-        display.x("xdotool", "windowsize", "--sync", str(till.window), "1100", "760", check=False)
-        till.settle(lambda: till.frame()[:2] == (260, 190) and till.view() and till.view()[0] == 1100, "the move")
-        view = till.view()
-        display.server.terminate()
-        display.server.wait(10)
-        self.assertEqual(till.shell.wait(20), 1, till.shell.stderr_text())
-        self.assertIn("Tillora: the connection to the display was lost", till.shell.stderr_text())
-        saved = json.loads(till.read())["main"]
-        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (260, 190) + view)
-        self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")
+        def server_ends(display, shell):
+            display.server.terminate()
+        def session_ends(display, shell):
+            # At shutdown both are told to stop at once; which goes first decides the status.
+            display.server.terminate()
+            shell.kill(signal.SIGTERM)
+        for number, (ending, end, statuses) in enumerate((("the X server ends", server_ends, (1,)),
+                                                          ("the session ends", session_ends, (0, 1)))):
+            with self.subTest(ending):
+                display = PrivateDisplay()
+                self.addCleanup(display.close)
+                till = Till(self, display)
+                till.start()
+                till.settle(lambda: till.view() == (1280, 820), "the configured size")
+                socket_path = self.socket_of(till)
+                x, y = 260 + 30 * number, 190
+                display.x("xdotool", "windowmove", "--sync", str(till.window), str(x), str(y), check=False)
+                display.x("xdotool", "windowsize", "--sync", str(till.window), "1100", "760", check=False)
+                till.settle(lambda: till.frame()[:2] == (x, y) and till.view() and till.view()[0] == 1100, "the move")
+                view = till.view()
+                end(display, till.shell)
+                status = till.shell.wait(20)
+                self.assertIn(status, statuses, till.shell.stderr_text())
+                if status == 1:
+                    self.assertIn("Tillora: the connection to the display was lost", till.shell.stderr_text())
+                saved = json.loads(till.read())["main"]
+                self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (x, y) + view)
+                self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")
+                display.close()
 
     def test_a_record_of_the_largest_height_opens_without_a_toolkit_complaint(self):
         for height in (2147483647, 4294967295, 32767):
