@@ -31,22 +31,22 @@ const saleId = `S1042-${Date.now().toString(36)}`;
 
 // What each state tells the cashier.
 const cashierMessage = {
-  unavailable: 'The print system is busy; the receipt follows when it answers.',
-  queued: 'Waiting for the printer.',
-  printing: 'Printing…',
-  printed: 'The receipt is printed.',
+  unavailable: 'The print system is busy; the receipt follows when it answers',
+  queued: 'Waiting for the printer',
+  printing: 'Printing',
+  printed: 'The receipt is printed',
   waiting: 'The printer needs attention',
   retrying: 'The printer failed; it tries again by itself',
-  stopped: 'The printer was stopped: ask the manager to start it again.',
-  failed: 'The receipt did not print. Look at the printer before printing again: part of it may be out.',
-  cancelled: 'The receipt was cancelled.',
-  no_printer: 'No receipt printer is set up on this till.',
+  stopped: 'The printer was stopped: ask the manager to start it again',
+  failed: 'The receipt did not print. Look at the printer before printing again: part of it may be out',
+  cancelled: 'The receipt was cancelled',
+  no_printer: 'No receipt printer is set up on this till',
 };
 const drawerMessage = {
-  pending: 'The drawer opens once the receipt is out.',
-  opened: 'The drawer is open.',
-  failed: 'The drawer did not open.',
-  not_opened: 'The drawer stays shut.',
+  pending: 'The drawer opens once the receipt is out',
+  opened: 'The drawer is open',
+  failed: 'The drawer did not open',
+  not_opened: 'The drawer stays shut',
 };
 
 const printButton = document.getElementById('print');
@@ -59,7 +59,7 @@ let reprint = false;
 function show(outcome) {
   const reason = outcome.reason ? ` (${outcome.reason})` : '';
   const retry = outcome.retryAt ? ` at ${new Date(outcome.retryAt).toLocaleTimeString()}` : '';
-  const drawer = outcome.drawer ? ` ${drawerMessage[outcome.drawer]}` : '';
+  const drawer = outcome.drawer ? ` ${drawerMessage[outcome.drawer]}.` : '';
   answer.textContent = `${cashierMessage[outcome.state] || outcome.state}${reason}${retry}.${drawer}`;
   const item = document.createElement('li');
   item.textContent = `${outcome.at.slice(11, 23)} ${outcome.state}${reason}${outcome.drawer ? `, drawer ${outcome.drawer}` : ''}`;

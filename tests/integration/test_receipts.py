@@ -248,6 +248,21 @@ class ReceiptTest(harness.SessionTestCase):
         self.assertEqual(tuple(corner), (255, 255, 255))
         self.assertIn((200, 30, 30), {tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)})
 
+    def test_a_queue_of_fixed_sizes_gets_the_receipt_on_its_paper_upright(self):
+        self.device("ok", ppd="receipt-80mm.ppd")
+        self.shell("print=R-F")
+        final = self.wait_final()[-1]
+        self.assertEqual(final["state"], "printed", final)
+        path = self.cups.device_output("receipt", final["jobId"])
+        pages, width, height = pdf_pages(path)
+        self.assertEqual(pages, 1)
+        self.assertAlmostEqual(width, ROLL_WIDTH_PT, delta=1.0)
+        self.assertAlmostEqual(height, 200 * MM, delta=1.0)
+        # Upright, not turned onto the paper: the first line reads first, at the left edge.
+        first, x = pdf_words(path)[0]
+        self.assertEqual(first, "RECEIPT-7731")
+        self.assertLess(abs(x), 3.0)
+
     def test_a_silent_print_on_a_roll_is_as_long_as_the_receipt_too(self):
         self.device("ok")
         self.shell("silent=1")

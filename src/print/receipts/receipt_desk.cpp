@@ -96,6 +96,17 @@ std::optional<std::string> media_option(double width_mm, double length_mm,
   return text;
 }
 
+// A roll printer cuts the paper to the receipt's length. A queue of fixed
+// sizes turns and scales a shorter page onto its paper, so there the receipt
+// is rendered on that paper whole, longer ones on further pages.
+platform::ReceiptPage receipt_page(const platform::PrinterState& printers) {
+  const auto& media = printers.default_media;
+  const double width = media ? media->width_mm : 80.0;
+  if (printers.custom_lengths) return {width, printers.custom_lengths->min_mm, printers.custom_lengths->max_mm};
+  if (media) return {width, media->height_mm, media->height_mm};
+  return {width, 0, 0};
+}
+
 // Whether the receipt may go to the printer again, and on what terms.
 enum class Next { attach, tell, print };
 Next next_step(const ReceiptEntry& entry, bool reprint) {
@@ -370,9 +381,7 @@ void ReceiptDesk::render(const std::string& window_label, const std::string& id,
     }
   };
   auto guard = std::make_shared<Unrendered>(shared_from_this(), id);
-  const double width = printers.default_media ? printers.default_media->width_mm : 80.0;
-  platform::ReceiptPage page{width, 0, 0};
-  if (printers.custom_lengths) page = {width, printers.custom_lengths->min_mm, printers.custom_lengths->max_mm};
+  const auto page = receipt_page(printers);
   auto* app = app_.load();
   // A post the loop refuses drops the closure and its copy of the guard.
   static_cast<void>(app->loop().post([app, window_label, page, printers, guard] {

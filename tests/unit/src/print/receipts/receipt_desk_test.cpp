@@ -180,13 +180,25 @@ TEST_F(ReceiptDeskTest, AReceiptIsRenderedToTheRollSubmittedTaggedAndFollowedToP
   EXPECT_EQ(tag->second.size(), 32u);
   EXPECT_EQ(tag->second.find("R-1001"), std::string::npos);
 
+  // A queue of fixed sizes gets its paper whole, since it would turn a shorter page.
+  auto printers = fake->printer_state();
+  printers.custom_lengths.reset();
+  fake->set_printers(printers);
+  print("R-1002");
+  watched_job(1);
+  ASSERT_EQ(fake->rendered_pages().size(), 2u);
+  EXPECT_EQ(fake->rendered_pages()[1].min_length_mm, 200);
+  EXPECT_EQ(fake->rendered_pages()[1].max_length_mm, 200);
+  EXPECT_FALSE(std::ranges::count(jobs().submissions().at(1).ticket.options, std::string("media"),
+                                  [](const auto& o) { return o.first; }));
+
   report(job, JobState::processing, {}, 1);
   report(job, JobState::processing, {"media-empty"}, 1);
   report(job, JobState::completed, {}, 1);
   ASSERT_TRUE(eventually([&] { return heard->states().size() == 4; }));
   EXPECT_EQ(heard->states(), (std::vector<std::string>{"queued", "printing", "waiting", "printed"}));
   EXPECT_EQ(heard->last_event()["attempts"], 1);
-  EXPECT_TRUE(jobs().watched().empty());
+  EXPECT_EQ(std::ranges::count(jobs().watched(), job), 0);
 }
 
 TEST_F(ReceiptDeskTest, TheSameReceiptTwiceIsOneJobAndTheSecondCallFollowsIt) {
