@@ -3,7 +3,9 @@
 // top load fails) again and again, something on it is very likely a frame of
 // another origin doing so at every load. Past a few failures within a
 // minute the page is loaded with frames of other origins blocked, until it
-// has gone a quiet period without failing.
+// has gone a quiet period without failing. Header-only, as RestartBackoff is:
+// only the backend module uses it, and the program exports to it no more of
+// the core than the core itself uses.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -25,15 +27,33 @@ class CrashLoopGuard {
 
   // A web-process end or a failed load of the hosted page at `now`. A
   // failure while frames are blocked starts the quiet period over.
-  Verdict failed(Clock::time_point now);
+  Verdict failed(Clock::time_point now) {
+    if (quiet_from_) {
+      quiet_from_ = now;
+      return Verdict::carry_on;
+    }
+    while (!recent_.empty() && now - recent_.front() >= window) recent_.pop_front();
+    recent_.push_back(now);
+    if (recent_.size() < repeats) return Verdict::carry_on;
+    recent_.clear();
+    quiet_from_ = now;
+    return Verdict::block_frames;
+  }
 
   // True when the quiet period has passed by `now` and the block has just
   // been lifted.
-  bool lift_due(Clock::time_point now);
+  bool lift_due(Clock::time_point now) {
+    if (!quiet_from_ || now - *quiet_from_ < quiet) return false;
+    quiet_from_.reset();
+    return true;
+  }
 
   bool blocking() const { return quiet_from_.has_value(); }
   // When the block lifts if nothing fails before then.
-  std::optional<Clock::time_point> lifts_at() const;
+  std::optional<Clock::time_point> lifts_at() const {
+    if (!quiet_from_) return std::nullopt;
+    return *quiet_from_ + quiet;
+  }
 
  private:
   std::deque<Clock::time_point> recent_;
