@@ -10,6 +10,7 @@
 #include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_attempt.hpp"
 #include "platform/gtk/display_loss.hpp"
+#include "platform/gtk/frame_blocking.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
@@ -312,6 +313,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   webkit_web_view_set_background_color(view, &background);
   prepare_view_for_printing(view);
   guard_web_view(handle);
+  block_frames_on_crash_loops(handle, options_.data_directory + "/content-filters");
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
   apply_zoom_keys(window, view, spec);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/frame_blocking.hpp"
 #include "platform/restart_backoff.hpp"
 #include "platform/web_origin.hpp"
 
@@ -64,6 +65,9 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
   // Another origin's page failing is that page's business.
   if (web_origin(failing_uri) != handle->home_origin) return FALSE;
   if (retry->timer) return TRUE;
+  // A page of the hosted origin that fails at every load may be sent there by
+  // a frame of another origin; the try after a few is made without them.
+  note_failed_load(view);
   const auto delay = retry->backoff.next(RestartBackoff::Clock::now());
   char line[512];
   std::snprintf(line, sizeof line,

@@ -1,6 +1,8 @@
 """Faults around the running shell: its web content process killed, the
-hosted application out of reach, a certificate that does not verify."""
+hosted application out of reach, a certificate that does not verify, and a
+frame of another origin that fails the hosted page at every load."""
 
+import json
 import os
 import re
 import signal
@@ -13,6 +15,7 @@ import harness
 PAGE = "/load/index.html?calls=20&inflight=4"
 RELOAD = re.compile(r"content process crashed; loading the page again in ([\d.]+) s")
 RETRY = re.compile(r"hosted application cannot be reached \(.*\); trying again in ([\d.]+) s")
+BLOCKED = "the hosted page failed three times within a minute; it is loaded again with frames of other origins blocked"
 
 
 class FaultTest(harness.SessionTestCase):
@@ -83,6 +86,49 @@ class FaultTest(harness.SessionTestCase):
         self.assertEqual(self.session.requests(self.session.hosted_origin), [])
         self.assertEqual(self.session.beacons("ready"), [])
         self.assertIsNone(shell.process.poll())
+
+
+class FailingFrameTest(harness.SessionTestCase):
+    """A widget of the second origin that fails the hosted page at every load
+    does so only until the shell loads the page without such frames."""
+
+    def answers_since(self, seen):
+        return [json.loads(v) for v in self.session.beacons("loop:answer")[seen:]]
+
+    def assert_page_answers_again(self, shell, widget):
+        # Within a minute of the first failure the page is back for good.
+        try:
+            harness.wait_until(lambda: BLOCKED in shell.stderr_text(), 60, what="the frames to be blocked")
+            harness.wait_until(lambda: self.answers_since(len(self.session.beacons("loop:answer")) - 1)
+                               and self.session.beacons("loop:loaded"), 30, what="the page answering")
+        except TimeoutError as e:
+            raise AssertionError(f"{e}: {shell.stderr_text()}") from None
+        loads = len(self.session.beacons("loop:loaded"))
+        seen = len(self.session.beacons("loop:answer"))
+        answers = harness.wait_until(lambda: len(self.answers_since(seen)) >= 6 and self.answers_since(seen), 30,
+                                     what="the page's calls answered")
+        for answer in answers:
+            self.assertEqual(answer.get("rejected"), "Command smoke_done not found", answer)
+            self.assertTrue(answer["href"].startswith(self.session.hosted_origin + "/hostile/pages/looping-host"),
+                            answer)
+        # Three seconds of answers with no new load: the page stayed.
+        self.assertEqual(len(self.session.beacons("loop:loaded")), loads)
+        self.assertEqual(shell.stderr_text().count(BLOCKED), 1, shell.stderr_text())
+        self.assertIsNone(shell.process.poll())
+        # The widget was asked for at the failing loads only, not at the last.
+        widget_loads = [p for p in self.session.requests(self.session.foreign_origin)
+                        if p.startswith("/hostile/pages/" + widget)]
+        self.assertEqual(len(widget_loads), loads - 1, widget_loads)
+
+    def test_frame_ending_the_content_process_at_every_load(self):
+        shell = self.start_shell("/hostile/pages/looping-host.html?widget=deep.html")
+        self.assert_page_answers_again(shell, "deep.html")
+        self.assertGreaterEqual(shell.stderr_text().count("content process crashed"), 3, shell.stderr_text())
+
+    def test_frame_sending_the_window_to_a_hosted_address_that_fails(self):
+        shell = self.start_shell("/hostile/pages/looping-host.html?widget=send-top-to-hang-up.html")
+        self.assert_page_answers_again(shell, "send-top-to-hang-up.html")
+        self.assertGreaterEqual(len(RETRY.findall(shell.stderr_text())), 3, shell.stderr_text())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #include "platform/crash_loop_guard.hpp"
+#include "platform/frame_block_rules.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -81,6 +84,22 @@ TEST(CrashLoopGuard, NamesWhenTheBlockLifts) {
   EXPECT_EQ(guard.lifts_at(), start + 2s + CrashLoopGuard::quiet);
   guard.failed(start + 10s);
   EXPECT_EQ(guard.lifts_at(), start + 10s + CrashLoopGuard::quiet);
+}
+
+TEST(ForeignFrameBlockRules, BlockEverySubFrameButTheHostedOriginsOwn) {
+  const auto rules = nlohmann::json::parse(foreign_frame_block_rules("http://127.0.0.1:28810"));
+  ASSERT_EQ(rules.size(), 2u);
+  for (const auto& rule : rules) {
+    EXPECT_EQ(rule["trigger"]["resource-type"], nlohmann::json::array({"document"}));
+    // Never the top page: a foreign frame may not take the hosted page down with it.
+    EXPECT_EQ(rule["trigger"]["load-context"], nlohmann::json::array({"child-frame"}));
+  }
+  EXPECT_EQ(rules[0]["trigger"]["url-filter"], ".*");
+  EXPECT_EQ(rules[0]["action"]["type"], "block");
+  // The dots match only themselves, and the slash ends the origin, so that
+  // neither 127.0.0.10 nor port 288100 passes as the hosted origin.
+  EXPECT_EQ(rules[1]["trigger"]["url-filter"], "^http://127\\.0\\.0\\.1:28810/");
+  EXPECT_EQ(rules[1]["action"]["type"], "ignore-previous-rules");
 }
 
 }  // namespace
