@@ -71,28 +71,39 @@ GtkPrintSettings* new_file_settings(const std::string& uri) {
 }  // namespace
 
 void render_webview_pdf(WebKitWebView* view, const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {
-  queue_print_job(view, [page, done = std::move(done)](std::shared_ptr<PrintTurn> turn) mutable {
-    auto file = PrivateOutputFile::create("receipt.pdf");
-    if (!file) {
-      done(fail(file.error()));
-      return;
-    }
-    auto rendering = std::make_shared<Rendering>(Rendering{std::move(turn), std::move(done), std::move(*file)});
-    g_autoptr(GtkPrintSettings) settings = new_file_settings(rendering->file.uri());
-    print_fitted(rendering->turn, page, settings,
-                 {[rendering](Result<double> length) {
-                    if (length)
-                      rendering->length_mm = *length;
-                    else
-                      rendering->report(fail(length.error()));
-                  },
-                  [rendering](Result<void> outcome) {
-                    if (outcome)
-                      read_document(rendering);
-                    else
-                      rendering->report(fail(outcome.error()));
-                  }});
-  });
+  // Shared with the queue, which answers for the render when the web process
+  // ends first; whichever comes first is the caller's only answer.
+  auto answer = std::make_shared<std::function<void(Result<RenderedPdf>)>>(std::move(done));
+  auto tell = [answer](Result<RenderedPdf> outcome) {
+    if (!*answer) return;
+    auto receiver = std::move(*answer);
+    *answer = nullptr;
+    receiver(std::move(outcome));
+  };
+  queue_print_job(view, {[page, tell](std::shared_ptr<PrintTurn> turn) {
+                           auto file = PrivateOutputFile::create("receipt.pdf");
+                           if (!file) {
+                             tell(fail(file.error()));
+                             return;
+                           }
+                           auto rendering =
+                               std::make_shared<Rendering>(Rendering{std::move(turn), tell, std::move(*file)});
+                           g_autoptr(GtkPrintSettings) settings = new_file_settings(rendering->file.uri());
+                           print_fitted(rendering->turn, page, settings,
+                                        {[rendering](Result<double> length) {
+                                           if (length)
+                                             rendering->length_mm = *length;
+                                           else
+                                             rendering->report(fail(length.error()));
+                                         },
+                                         [rendering](Result<void> outcome) {
+                                           if (outcome)
+                                             read_document(rendering);
+                                           else
+                                             rendering->report(fail(outcome.error()));
+                                         }});
+                         },
+                         [tell] { tell(fail("the web process ended before the receipt was rendered")); }});
 }
 
 }  // namespace tillora::platform::gtk

@@ -1,7 +1,10 @@
 #pragma once
 // The print operations of one web view, one after another. The web engine
 // keeps one print operation per page: a second one started while the first
-// still runs loses a receipt or stalls the page.
+// still runs loses a receipt or stalls the page. When the view's web content
+// process ends, every job not yet ended is told so at once: the engine never
+// reports on an operation whose page has gone, and the jobs behind it would
+// wait for it for good.
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
@@ -24,11 +27,11 @@ class PrintTurn {
   PrintTurn(const PrintTurn&) = delete;
   PrintTurn& operator=(const PrintTurn&) = delete;
 
-  // False once its view has gone: whatever the engine reports after that is
-  // nobody's concern any more.
+  // False once its view has gone or its web process has ended: whatever the
+  // engine reports after that is nobody's concern any more.
   bool live() const { return queue_ != nullptr; }
   WebKitWebView* view() const { return view_; }
-  // Cancelled when the view goes.
+  // Cancelled when the view goes or its web process ends.
   GCancellable* cancellable() const { return cancellable_.get(); }
 
  private:
@@ -38,7 +41,13 @@ class PrintTurn {
   GObjectPtr<GCancellable> cancellable_;
 };
 
-using PrintJob = std::function<void(std::shared_ptr<PrintTurn>)>;
+struct PrintJob {
+  std::function<void(std::shared_ptr<PrintTurn>)> run;
+  // Told instead, waiting or running, when the view's web process ends before
+  // the job's turn has ended, and when it is queued while the process is down
+  // (until the next page commits). A running job may have answered already.
+  std::function<void()> lost;
+};
 
 // Runs `job` on `view` once the view's earlier jobs have ended. A view that
 // goes first drops the jobs still waiting unrun.

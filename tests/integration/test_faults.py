@@ -1,6 +1,7 @@
 """Faults around the running shell: its web content process killed, the
-hosted application out of reach, a certificate that does not verify, and a
-frame of another origin that fails the hosted page at every load."""
+hosted application out of reach, a certificate that does not verify, a
+frame of another origin that fails the hosted page at every load, and the
+content process ending while a receipt prints."""
 
 import json
 import os
@@ -11,6 +12,7 @@ import time
 import unittest
 
 import harness
+from print_system import PrintSystem
 
 PAGE = "/load/index.html?calls=20&inflight=4"
 RELOAD = re.compile(r"content process crashed; loading the page again in ([\d.]+) s")
@@ -130,6 +132,41 @@ class FailingFrameTest(harness.SessionTestCase):
         self.assert_page_answers_again(shell, "send-top-to-hang-up.html")
         self.assertGreaterEqual(len(RETRY.findall(shell.stderr_text())), 3, shell.stderr_text())
 
+
+@unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
+class PrintWhileTheContentProcessEndsTest(harness.SessionTestCase):
+    def setUp(self):
+        super().setUp()
+        self.cups = PrintSystem()
+        self.addCleanup(self.cups.close)
+        self.cups.add_queue("receipt", "Front Till Receipt")
+        self.cups.set_default("receipt")
+
+    def test_receipts_of_a_page_whose_content_process_ends_hold_nothing_up(self):
+        # Two receipts at once, the first long enough to be printing while the
+        # print daemon freezes: the second one's start would wait for the
+        # daemon for good.
+        shell = self.start_shell("/hostile/pages/huge-receipt.html?call=silent,silent&together=1",
+                                 env={"CUPS_SERVER": self.cups.socket})
+        self.session.wait_beacon("calling", 30)
+        time.sleep(1.0)
+        daemon = self.cups.pid()
+        os.kill(daemon, signal.SIGSTOP)
+        self.addCleanup(os.kill, daemon, signal.SIGCONT)
+        time.sleep(1.0)
+        for pid in harness.child_processes(shell.pid, "WebKitWebProces"):
+            os.kill(pid, signal.SIGKILL)
+        # The page comes back and its own receipts are answered: the dead
+        # page's were answered as its content process ended, so neither the
+        # view's print queue nor the order of calls waits for them.
+        outcomes = json.loads(harness.wait_until(lambda: self.session.beacons("print"), 40, what="the answers")[0])
+        self.assertEqual([o.get("resolved", o) for o in outcomes], ["no_printer", "no_printer"], outcomes)
+        self.assertEqual([int(v) for v in self.session.beacons("calling")], [1, 2])
+        # Nothing is left in flight, so the window closes at once.
+        shell.close_window()
+        self.assertEqual(shell.wait(15), 0, shell.stderr_text())
+        self.assertNotIn("unfinished", shell.stderr_text())
+        self.assertIn("content process crashed", shell.stderr_text())
 
 if __name__ == "__main__":
     unittest.main()
