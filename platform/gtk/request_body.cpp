@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 
+#include "platform/gtk/blob_registry_fault.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/web_types.hpp"
 
@@ -17,17 +18,26 @@ namespace {
 // The engine copies a body into a stream in the UI process, where it has no
 // registry to look up what a Blob element refers to: asking for the body of a
 // request whose body holds a Blob reads through a null pointer there, before
-// the engine has changed any state, and nothing the request offers (headers,
-// method) tells such a body apart beforehand. So that one call runs with a
-// fault handler that returns to it; any other fault, on any thread, goes on
-// to the handler that was there before.
+// the engine holds a lock or has changed anything shared, and nothing the
+// request offers (headers, method) tells such a body apart beforehand: a
+// Blob's headers are those of the same bytes sent as a string or an array. So that one call runs with a
+// fault handler: the known fault is stepped over (see blob_registry_fault.hpp),
+// any other in that call returns to it; any other fault, on any thread, goes
+// on to the handler that was there before.
 sigjmp_buf fault_return;
 std::atomic<bool> guarding{false};
+std::atomic<bool> stepped_over{false};
 pthread_t guarded_thread;
 struct sigaction previous_action {};
 
-void on_fault(int, siginfo_t*, void*) {
-  if (guarding.load() && pthread_equal(pthread_self(), guarded_thread)) siglongjmp(fault_return, 1);
+void on_fault(int, siginfo_t*, void* context) {
+  if (guarding.load() && pthread_equal(pthread_self(), guarded_thread)) {
+    if (step_over_missing_blob_registry(context)) {
+      stepped_over.store(true);
+      return;
+    }
+    siglongjmp(fault_return, 1);
+  }
   // Not the guarded call: put the earlier handler back; the fault recurs on
   // return and reaches it.
   sigaction(SIGSEGV, &previous_action, nullptr);
@@ -46,6 +56,7 @@ Result<GInputStream*> body_stream(WebKitURISchemeRequest* request) {
   if (sigaction(SIGSEGV, &action, &previous_action) != 0) return fail("the request body could not be read");
   GInputStream* volatile stream = nullptr;
   bool faulted = false;
+  stepped_over.store(false);
   if (sigsetjmp(fault_return, 0) == 0) {
     guarding.store(true);
     stream = webkit_uri_scheme_request_get_http_body(request);
@@ -54,7 +65,10 @@ Result<GInputStream*> body_stream(WebKitURISchemeRequest* request) {
   }
   guarding.store(false);
   sigaction(SIGSEGV, &previous_action, nullptr);
-  if (faulted) return fail("the request body holds a Blob or a file, which the shell does not read");
+  // What the engine made of the body without its Blobs is not the body.
+  if (stepped_over.load() && stream) g_object_unref(stream);
+  if (faulted || stepped_over.load())
+    return fail("the request body holds a Blob or a file, which the shell does not read");
   return stream;
 }
 
