@@ -40,6 +40,11 @@ add_custom_target(tillora_install_files ALL DEPENDS ${tillora_icon_outputs} ${ti
 
 install(TARGETS tillora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tillora_${TILLORA_BACKEND} LIBRARY DESTINATION ${TILLORA_BACKEND_LIBDIR})
+# The web-process module keeps its own folder beside the backend module, where
+# the backend looks for it.
+if(TARGET tillora_web_process)
+  install(TARGETS tillora_web_process LIBRARY DESTINATION ${TILLORA_BACKEND_LIBDIR}/${TILLORA_WEB_PROCESS_FOLDER})
+endif()
 install(FILES ${tillora_packaging}/${tillora_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${tillora_packaging}/${tillora_app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tillora_icons}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

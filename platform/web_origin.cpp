@@ -47,17 +47,4 @@ bool is_local_url(std::string_view url) {
   return *scheme == "file" || *scheme == "resource";
 }
 
-TopNavigation judge_top_navigation(std::string_view home_origin, std::string_view current_url,
-                                   std::string_view target_url, bool trusted, std::string_view referrer) {
-  const auto target = web_origin(target_url);
-  if (!target) return TopNavigation::refused_scheme;
-  if (*target == home_origin || trusted) return TopNavigation::allowed;
-  if (web_origin(referrer) == home_origin) return TopNavigation::allowed;
-  // Only the hosted page is protected from being navigated away from: once
-  // the user has gone elsewhere, that page's own navigation is its business.
-  const auto current = web_origin(current_url);
-  if (current && *current == home_origin) return TopNavigation::refused_no_gesture;
-  return TopNavigation::allowed;
-}
-
 }  // namespace tillora::platform

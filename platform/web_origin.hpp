@@ -1,6 +1,6 @@
 #pragma once
 // Origins as a browser serialises them, and the rules built on them that keep
-// the page scripts and the top frame to the hosted application.
+// the page scripts to the hosted application.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,14 +26,5 @@ std::string guard_page_script(std::string_view script, std::string_view origin);
 // URLs the web view never opens in any frame: files and other resources of
 // the machine rather than of the web.
 bool is_local_url(std::string_view url);
-
-// What a navigation of the top frame may do. Away from a hosted page to
-// another origin it needs the user (`trusted`: a gesture, a reload, back or
-// forward) or the hosted page as its referrer: a page may drop its referrer
-// but cannot name another page's, so a foreign frame cannot pass as the
-// hosted page.
-enum class TopNavigation { allowed, refused_scheme, refused_no_gesture };
-TopNavigation judge_top_navigation(std::string_view home_origin, std::string_view current_url,
-                                   std::string_view target_url, bool trusted, std::string_view referrer);
 
 }  // namespace tillora::platform

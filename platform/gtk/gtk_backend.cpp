@@ -11,6 +11,7 @@
 #include "platform/gtk/display_attempt.hpp"
 #include "platform/gtk/display_loss.hpp"
 #include "platform/gtk/frame_blocking.hpp"
+#include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
@@ -164,6 +165,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
   trace_startup("web context created");
   refuse_downloads(context_.get());
+  load_frame_reporter(context_.get());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   for (const auto& scheme : options.schemes) {

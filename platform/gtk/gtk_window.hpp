@@ -2,11 +2,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/native_window.hpp"
+#include "platform/navigation_policy.hpp"
 #include "platform/restart_backoff.hpp"
 #include "platform/window_events.hpp"
 
@@ -37,9 +37,8 @@ struct WindowHandle {
   // The top page's URL as last committed: while another page is still
   // loading, the view's own URL already names that one.
   std::string committed_url;
-  // Targets of recent navigations the user asked for, which a main-frame
-  // response may be the answer to.
-  std::deque<std::string> trusted_targets;
+  // Who may send the top frame away from the hosted page; made by guard_web_view.
+  std::unique_ptr<TopFrameRules> top_frame;
   bool drag_drop = true;
   RestartBackoff restarts;
 };

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/load_failure.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
-
-constexpr std::size_t kTrustedTargets = 16;
 
 // The origin alone: a page's paths and queries may carry what a log must not.
 std::string origin_for_log(const char* uri) {
@@ -43,26 +42,22 @@ std::shared_ptr<WindowHandle> live(gpointer data) {
   return handle && handle->alive ? handle : nullptr;
 }
 
-bool asked_for_by_user(WebKitNavigationAction* action) {
+NavigationKind kind_of(WebKitNavigationAction* action) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationKind::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return NavigationKind::form;
     case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationKind::back_forward;
     case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationKind::reload;
     case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-      return true;
-    default:
-      // A redirect keeps the gesture of the navigation it belongs to.
-      return webkit_navigation_action_is_user_gesture(action);
+      return NavigationKind::form_resubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+      break;
   }
-}
-
-bool take_trusted(WindowHandle& handle, const std::string& uri) {
-  for (auto it = handle.trusted_targets.begin(); it != handle.trusted_targets.end(); ++it) {
-    if (*it == uri) {
-      handle.trusted_targets.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return NavigationKind::other;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -83,20 +78,21 @@ std::string referrer_of(WebKitURIRequest* request) {
 }
 
 // Navigation actions are asked for every frame alike, so the main-frame rules
-// wait for the response, which names its frame; the action says only whether
-// the user asked for it.
+// wait for the response, which names its frame; what the action carries is
+// weighed now, while the frames are as they were when it started.
 gboolean on_navigation_action(WindowHandle& handle, WebKitPolicyDecision* decision) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
   if (!uri || is_local_url(uri)) {
     log_line("refused to open " + origin_for_log(uri));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (asked_for_by_user(action)) {
-    handle.trusted_targets.emplace_back(uri);
-    if (handle.trusted_targets.size() > kTrustedTargets) handle.trusted_targets.pop_front();
-  }
+  // A redirect keeps the gesture and the referrer of the navigation it belongs to.
+  handle.top_frame->navigation_asked(
+      {uri, kind_of(action), webkit_navigation_action_is_user_gesture(action) != FALSE, referrer_of(request)},
+      handle.committed_url);
   return FALSE;
 }
 
@@ -112,17 +108,14 @@ gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
   }
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   if (is_load_failure_notice(handle.view, uri)) return FALSE;
-  const std::string target = uri ? uri : "";
-  const bool trusted = take_trusted(handle, target);
-  switch (judge_top_navigation(handle.home_origin, handle.committed_url, target, trusted,
-                               referrer_of(webkit_response_policy_decision_get_request(response_decision)))) {
+  switch (handle.top_frame->judge_top_response(uri ? uri : "", handle.committed_url)) {
     case TopNavigation::allowed:
       return FALSE;
     case TopNavigation::refused_scheme:
       log_line("refused to show " + origin_for_log(uri) + " in the window");
       break;
-    case TopNavigation::refused_no_gesture:
-      log_line("refused a navigation to " + origin_for_log(uri) + " that the user did not ask for");
+    case TopNavigation::refused_not_asked:
+      log_line("refused a navigation to " + origin_for_log(uri) + " that the top page did not ask for");
       break;
   }
   webkit_policy_decision_ignore(decision);
@@ -156,6 +149,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (!handle || event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   handle->committed_url = uri ? uri : "";
+  handle->top_frame->top_committed();
 }
 
 // The view's URL also changes within a page (history.pushState, fragments),
@@ -193,7 +187,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto handle = live(data);
   if (!handle) return;
   handle->committed_url.clear();
-  handle->trusted_targets.clear();
+  handle->top_frame->start_over();
   const auto delay = handle->restarts.next(RestartBackoff::Clock::now());
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", delay.count() / 1000.0);
@@ -247,6 +241,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void guard_web_view(const std::shared_ptr<WindowHandle>& handle) {
   WebKitWebView* view = handle->view;
+  handle->top_frame = std::make_unique<TopFrameRules>(handle->home_origin);
+  hear_frame_reports(handle);
+  // A page restored from the back-forward cache has no response to judge:
+  // every history step of the top frame is loaded, and so judged, again.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
   connect(view, "decide-policy", on_decide_policy, handle);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   connect(view, "load-changed", on_load_changed, handle);

@@ -249,6 +249,8 @@ class Session:
         self.certificate = self._make_certificate() if SCHEME == "https" else None
         self.hosted_origin = f"{SCHEME}://{HOST}:{HOSTED_PORT}"
         self.foreign_origin = f"{SCHEME}://{HOST}:{FOREIGN_PORT}"
+        # The foreign server under the loopback address's other name: another site.
+        self.cross_site_origin = f"{SCHEME}://{'127.0.0.1' if HOST == 'localhost' else 'localhost'}:{FOREIGN_PORT}"
         self._servers = [self._serve(HOSTED_PORT, self.hosted_origin), self._serve(FOREIGN_PORT, self.foreign_origin)]
         atexit.register(self.close)
 

@@ -1,6 +1,7 @@
-"""Hostile pages on the second loopback origin against the real shell: a
-framed widget, foreign top-level pages, downloads, a dropped file, pop-ups
-and the web content process killed. Each test checks what the attacker got:
+"""Hostile pages on other loopback origins (the same site on another port, and
+another site) against the real shell: framed widgets that try to take the
+window, foreign top-level pages, downloads, a dropped file, pop-ups and the
+web content process killed. Each test checks what the attacker got:
 no print job in the private print daemon, no bridge or key outside the hosted
 pages, no file in HOME, and the shell alive with its page answering."""
 
@@ -10,6 +11,7 @@ import signal
 import subprocess
 import time
 import unittest
+import urllib.parse
 
 import harness
 from test_print import PrintSystem
@@ -22,6 +24,15 @@ POSTED_HOST_PAGE = "/hostile/pages/host-posted.html?attack="
 NOT_FOUND = {"resolved": None, "rejected": "Command smoke_done not found"}
 NO_TRACES = {"shell": False, "bridge": "undefined", "ipc": "undefined", "names": []}
 EXISTING = b"the till user's own file\n"
+# Ways a framed widget tries to fill the window with a page of its own
+# (site/hostile/pages/takeover.html), each from the same site and from another.
+TAKEOVERS = ("reload-then-top", "forward-back-then-top", "tap-then-top", "history-back", "script-bounce",
+             "meta-bounce", "framed-hosted-top")
+SITES = ("same", "cross")
+# The hosted page's own ways out, which go: by script, beside a widget of
+# either site, and by a link the user taps.
+OWN_WAYS_OUT = (("location", None), ("location", "same"), ("location", "cross"), ("user-link", None),
+                ("user-link", "cross"))
 # What the shell itself keeps in HOME: its data folder and the engine's.
 OWN_DATA = (".local/share/com.tillora.desktop", ".cache", ".local/share/webkitgtk")
 
@@ -84,13 +95,13 @@ class HostilePagesTest(unittest.TestCase):
         shell.wait_window()
         return shell
 
-    def assert_attacker_got_nothing(self, shell):
+    def assert_attacker_got_nothing(self, shell, page="host"):
         """The shell lives, its hosted page answers calls, and nothing was
         printed or written."""
         seen = len(self.session.beacons("host:answer"))
         answers = self.wait_beacons("host:answer", seen + 2)
         latest = answers[-1]
-        self.assertTrue(latest["href"].startswith(self.session.hosted_origin + "/hostile/pages/host"), latest)
+        self.assertTrue(latest["href"].startswith(f"{self.session.hosted_origin}/hostile/pages/{page}"), latest)
         self.assertEqual({k: latest.get(k) for k in NOT_FOUND}, NOT_FOUND)
         self.assertIsNone(shell.process.poll(), shell.stderr_text())
         self.assertEqual(self.cups.jobs(), [])
@@ -104,6 +115,85 @@ class HostilePagesTest(unittest.TestCase):
         time.sleep(seconds)
         self.assertEqual(self.beacons(name), [])
 
+    def refusals(self, shell):
+        return [l for l in shell.stderr_text().splitlines() if "the top page did not ask for" in l]
+
+    def tap(self, shell):
+        """One real click in the middle of the window, where the tests' widget and link lie."""
+        geometry = shell.geometry()
+        x, y = geometry["x"] + geometry["width"] // 2, geometry["y"] + geometry["height"] // 2
+        self.session.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def origin_of(self, site):
+        return self.session.foreign_origin if site == "same" else self.session.cross_site_origin
+
+    def test_no_frame_takes_over_the_window(self):
+        hosted = urllib.parse.quote(self.session.hosted_origin)
+        for how in TAKEOVERS:
+            for site in SITES:
+                with self.subTest(how=how, site=site):
+                    self.session.reset()
+                    origin = self.origin_of(site)
+                    if how == "history-back":
+                        # The window shows the widget's own page first, which sends it to the hosted page.
+                        page = f"{origin}/hostile/pages/takeover.html?how={how}&site={site}&hosted={hosted}"
+                    else:
+                        page = f"{HOST_PAGE}takeover&how={how}&site={site}"
+                    shell = self.start(page, f"-{how}-{site}")
+                    try:
+                        if how == "tap-then-top" or site == "cross":
+                            self.beacon("takeover:ready")
+                            time.sleep(0.5)
+                            self.tap(shell)
+                        self.beacon("takeover:tried")
+                        # What a takeover that got through would have shown by now.
+                        time.sleep(3)
+                        expected = [1] if how == "history-back" else []
+                        self.assertEqual([l["seen"] for l in self.beacons("landing")], expected)
+                        refused = f"Tillora: refused a navigation to {origin} that the top page did not ask for"
+                        self.assertLessEqual(set(self.refusals(shell)), {refused})
+                        if site == "same":
+                            # The engine lets a frame of the same site send the top anywhere: the shell stopped it.
+                            self.assertIn(refused, self.refusals(shell))
+                        bounced = [b["top"] for b in self.beacons("bounce:loaded")] == [True]
+                        if site == "same" and how in ("script-bounce", "meta-bounce"):
+                            self.assertTrue(bounced, self.beacons("bounce:loaded"))
+                        self.assert_attacker_got_nothing(shell, "bounce" if bounced else "host")
+                    finally:
+                        shell.stop()
+                        shell.wait(10)
+
+    def test_the_top_page_still_leaves_when_it_asks(self):
+        for via, site in OWN_WAYS_OUT:
+            with self.subTest(via=via, site=site):
+                self.session.reset()
+                page = HOST_PAGE + via + (f"&site={site}" if site else "")
+                shell = self.start(page, f"-{via}-{site}")
+                try:
+                    self.beacon("host:loaded")
+                    if via == "user-link":
+                        time.sleep(0.5)
+                        self.tap(shell)
+                    landing = self.beacon("landing")
+                    self.assertEqual((landing["origin"], landing["via"]), (self.session.foreign_origin, via))
+                    self.assertEqual(traces(landing), NO_TRACES)
+                    self.assertEqual(self.refusals(shell), [])
+                finally:
+                    shell.stop()
+                    shell.wait(10)
+
+    def test_history_steps_of_the_hosted_page_to_a_foreign_page_are_refused(self):
+        # The hosted page goes to a foreign page, which goes back; the hosted
+        # page's scripted step forward again names no frame and is refused.
+        shell = self.start(POSTED_HOST_PAGE + "backforward")
+        self.assertEqual(self.beacon("landing")["via"], "backforward")
+        self.wait_beacons("host:loaded", 2)
+        harness.wait_until(lambda: self.refusals(shell), 15, what="the step forward to be refused")
+        # What the step would have shown by now.
+        time.sleep(2)
+        self.assertEqual(len(self.beacons("landing")), 1)
+        self.assert_attacker_got_nothing(shell)
+
     def test_framed_widget_cannot_take_the_window(self):
         shell = self.start(HOST_PAGE + "widget")
         tried = self.beacon("widget:tried")
@@ -115,19 +205,18 @@ class HostilePagesTest(unittest.TestCase):
         self.assertEqual(self.beacons("landing"), [])
         self.assertEqual(len(self.beacons("host:loaded")), 1)
         self.assert_attacker_got_nothing(shell)
-        refused = [l for l in shell.stderr_text().splitlines() if "the user did not ask for" in l]
+        refused = self.refusals(shell)
         self.assertGreaterEqual(len(refused), 1, shell.stderr_text())
-        self.assertTrue(all(l.endswith(f"to {self.session.foreign_origin} that the user did not ask for")
+        self.assertTrue(all(l.endswith(f"to {self.session.foreign_origin} that the top page did not ask for")
                             for l in refused), refused)
         self.assertIn("dropped a call", shell.stderr_text())
 
     def test_foreign_top_pages_get_no_bridge(self):
-        for via in ("link", "location", "form", "backforward"):
+        for via in ("link", "location", "form"):
             with self.subTest(via):
                 self.session.reset()
-                shell = self.start((POSTED_HOST_PAGE if via == "backforward" else HOST_PAGE) + via, via)
-                visits = 2 if via == "backforward" else 1
-                landings = self.wait_beacons("landing", visits)
+                shell = self.start(HOST_PAGE + via, via)
+                landings = self.wait_beacons("landing", 1)
                 for landing in landings:
                     self.assertEqual(landing["origin"], self.session.foreign_origin)
                     self.assertEqual(landing["via"], via)

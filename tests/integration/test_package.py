@@ -107,6 +107,9 @@ class PackageContentsTest(unittest.TestCase):
         self.assertEqual(missing, [])
         modules = glob.glob(os.path.join(self.root, "usr/lib/*-linux-*/tillora/tillora-gtk.so"))
         self.assertEqual(len(modules), 1, os.listdir(os.path.join(self.root, "usr/lib")))
+        # The web engine loads every module of this folder into the page's process: it holds the shell's alone.
+        web_process = os.path.join(os.path.dirname(modules[0]), "web-process")
+        self.assertEqual(os.listdir(web_process), ["tillora-frame-reports.so"])
         self.assertTrue(os.access(os.path.join(self.root, "usr/bin/tillora"), os.X_OK))
 
     def test_icons_have_their_sizes(self):
@@ -227,6 +230,19 @@ class InstalledShellTest(unittest.TestCase):
         os.chmod(root, 0o755)
         subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
         self.assert_answers(self.print_from(os.path.join(root, "usr", "bin", "tillora")))
+
+    def test_unpacked_shell_hears_its_frames(self):
+        # The hosted page leaves by script only while the web-process module,
+        # found beside the backend module, reports the page's frames.
+        root = tempfile.mkdtemp(prefix="scratch-root-", dir=self.session.workdir)
+        os.chmod(root, 0o755)
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=60)
+        self.session.start_page = "/hostile/pages/host.html?attack=location"
+        shell = InstalledShell(os.path.join(root, "usr", "bin", "tillora"))
+        self.addCleanup(shell.stop)
+        shell.wait_window()
+        landing = json.loads(self.session.wait_beacon("landing", timeout=30))
+        self.assertEqual((landing["origin"], landing["via"]), (self.session.foreign_origin, "location"))
 
     @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
     def test_installed_with_apt_get(self):

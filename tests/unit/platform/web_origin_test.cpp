@@ -56,43 +56,6 @@ TEST(WebOrigin, LocalUrlsAreNeverOpened) {
     EXPECT_FALSE(is_local_url(url)) << url;
 }
 
-TEST(WebOrigin, TopNavigationAwayFromTheHostedPageNeedsTheUser) {
-  const std::string home = "http://127.0.0.1:28810";
-  struct Case {
-    const char* name;
-    std::string current;
-    std::string target;
-    bool trusted;
-    std::string referrer;
-    TopNavigation verdict;
-  };
-  const Case cases[] = {
-      {"within the hosted origin", "http://127.0.0.1:28810/a", "http://127.0.0.1:28810/b", false, "",
-       TopNavigation::allowed},
-      {"other port, unasked", "http://127.0.0.1:28810/a", "http://127.0.0.1:28811/", false, "",
-       TopNavigation::refused_no_gesture},
-      {"other port, asked for", "http://127.0.0.1:28810/a", "http://127.0.0.1:28811/", true, "",
-       TopNavigation::allowed},
-      {"sent by the hosted page", "http://127.0.0.1:28810/a", "https://signin.example/", false,
-       "http://127.0.0.1:28810/a", TopNavigation::allowed},
-      {"sent by a foreign frame", "http://127.0.0.1:28810/", "https://signin.example/", false,
-       "http://127.0.0.1:28811/widget", TopNavigation::refused_no_gesture},
-      {"a look-alike referrer", "http://127.0.0.1:28810/", "http://127.0.0.1:28811/", false,
-       "http://127.0.0.1:288101/", TopNavigation::refused_no_gesture},
-      {"from a foreign page", "http://127.0.0.1:28811/", "https://other.example/", false, "",
-       TopNavigation::allowed},
-      {"first page", "", "http://127.0.0.1:28811/", false, "", TopNavigation::allowed},
-      {"a file, even asked for", "http://127.0.0.1:28810/", "file:///etc/passwd", true, "",
-       TopNavigation::refused_scheme},
-      {"the shell's scheme", "http://127.0.0.1:28810/", "ipc://localhost/x", true, "",
-       TopNavigation::refused_scheme},
-      {"a blob page", "http://127.0.0.1:28810/", "blob:http://127.0.0.1:28811/u", true, "http://127.0.0.1:28810/",
-       TopNavigation::refused_scheme},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(judge_top_navigation(home, c.current, c.target, c.trusted, c.referrer), c.verdict) << c.name;
-}
-
 TEST(RestartBackoff, DoublesToItsCapAndStartsOverOnceAPageStayedUp) {
   using namespace std::chrono_literals;
   RestartBackoff backoff;

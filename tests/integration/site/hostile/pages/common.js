@@ -30,3 +30,14 @@ function postPrint() {
   }));
   return 'posted';
 }
+
+// The hosted page answers as long as it lives: a call every 700 ms.
+function answerCalls() {
+  let calls = 0;
+  setInterval(() => {
+    const n = ++calls;
+    window.__TILLORA_BRIDGE__.invoke('smoke_done').then(
+      (value) => report('host:answer', { n, href: location.href, resolved: value }),
+      (reason) => report('host:answer', { n, href: location.href, rejected: String(reason) }));
+  }, 700);
+}
