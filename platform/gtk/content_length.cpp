@@ -85,6 +85,66 @@ constexpr const char* kMeasure = R"js(
     }
     return { width: Math.max(px, Math.ceil(right + scrollX)), height: Math.ceil(bottom + scrollY) };
   };
+  // The engine lays an item of a flex or grid container out for print where
+  // the screen's layout last left it, and only then moves it to its place:
+  // the page breaks inside it fall where they would at that old place. A
+  // line across such a break is pushed down to it and takes the rest of the
+  // receipt with it, past the end of the paper, onto a page of its own. The
+  // screen's places are kept here, in the engine's units (zoomed px), so
+  // that the paper can be made long enough for every push.
+  const isItem = (el) => el.parentElement && /flex|grid/.test(getComputedStyle(el.parentElement).display);
+  const offsetIn = (el) => {
+    if (el.getClientRects().length === 0) return 0;
+    return el.getBoundingClientRect().top - el.parentElement.getBoundingClientRect().top;
+  };
+  const screenOffsets = new Map();
+  for (const el of document.body ? document.body.querySelectorAll('*') : [])
+    if (isItem(el)) screenOffsets.set(el, offsetIn(el) * viewZoom);
+  const shifts = new Map();
+  // How much further down the engine has a node at the moment it breaks
+  // its lines: the sum of the distances of the items it is in.
+  const shiftOf = (el) => {
+    if (!el || el === root) return 0;
+    if (shifts.has(el)) return shifts.get(el);
+    let shift = shiftOf(el.parentElement);
+    if (screenOffsets.has(el) && isItem(el)) shift += screenOffsets.get(el) - offsetIn(el);
+    shifts.set(el, shift);
+    return shift;
+  };
+  const atomic = 'img, svg, canvas, video, iframe, object, embed, input, button, select, textarea, hr';
+  // What the engine breaks no page inside: lines, at their line height, and
+  // replaced boxes; each where it is at the engine's break.
+  const unbreakables = () => {
+    const found = [];
+    const add = (rect, el, lineHeight) => {
+      if (rect.height <= 0) return;
+      const shift = shiftOf(el);
+      if (Math.abs(shift) < 0.01) return;
+      const lead = Math.max(0, (lineHeight || 0) - rect.height) / 2;
+      found.push([rect.top + scrollY + shift - lead, rect.bottom + scrollY + shift + lead]);
+    };
+    const range = document.createRange();
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let text; (text = walker.nextNode());) {
+      const el = text.parentElement;
+      if (!el || !text.data.trim() || Math.abs(shiftOf(el)) < 0.01) continue;
+      range.selectNodeContents(text);
+      const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
+      for (const rect of range.getClientRects()) add(rect, el, lineHeight);
+    }
+    for (const el of root.querySelectorAll(atomic)) add(el.getBoundingClientRect(), el, 0);
+    return found.sort((x, y) => x[0] - y[0]);
+  };
+  // Whether content `height` px long fits on a page `page` px long once
+  // every line across a break has been pushed down to it.
+  const fits = (units, height, page) => {
+    let pushed = 0;
+    for (const [top, bottom] of units) {
+      const brk = Math.floor((bottom + pushed) / page) * page;
+      if (brk > top + pushed && brk < bottom + pushed) pushed += brk - (top + pushed);
+    }
+    return height + pushed <= page;
+  };
   try {
     for (const sheet of document.styleSheets) visitSheet(sheet);
     for (const sheet of adopted) visitSheet(sheet);
@@ -96,7 +156,14 @@ constexpr const char* kMeasure = R"js(
       // Anything wider still is cut off at the paper's edge.
       size = { width: wider, height: layOut(wider).height };
     }
-    return size;
+    const units = unbreakables();
+    if (units.length === 0) return size;
+    // The engine's page is a px or two longer than asked for, whole points
+    // rounded to whole px: the breaks of all of those must fit.
+    const slack = 2;
+    let page = size.height + slack;
+    while (![0, 1, 2].every((more) => fits(units, size.height, page + more))) ++page;
+    return { width: size.width, height: page - slack };
   } finally {
     document.adoptedStyleSheets = adopted;
     for (const undo of restore.reverse()) undo();

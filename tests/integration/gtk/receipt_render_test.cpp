@@ -250,6 +250,37 @@ TEST_P(ReceiptLength, PaperFollowsTheContentAndLosesNothing) {
   }
 }
 
+// A till's own page printing its receipt: on screen the sale and the receipt
+// side by side in the till's padding, in print the receipt alone at the
+// page's top, so that the engine's old place for it is not the printed one.
+std::string till_page(int count, const std::string& style = "", const std::string& items_tag = "ul") {
+  std::string html = R"(<!doctype html><html><head><style>
+    body { margin: 0 }
+    .till { display: flex; gap: 32px; padding: 32px }
+    .sale { flex: 1 }
+    .receipt { width: 80mm; box-sizing: border-box; padding: 4mm; font-family: monospace; font-size: 12px }
+    .receipt h2 { text-align: center; margin: 0 }
+    .receipt ul { list-style: none; padding: 0 }
+    .receipt li { display: flex; justify-content: space-between }
+    .receipt table { width: 100% }
+    .small { text-align: center; font-size: 10px }
+    .total { font-weight: bold; display: flex; justify-content: space-between }
+    @page { size: 80mm auto; margin: 0 }
+    @media print { .sale { display: none } .till { padding: 0 } }
+    )" + style + R"(</style></head><body><main class=till>
+    <section class=sale><h1>Sale</h1><table><tr><td>Sourdough loaf</td><td>3.20</td></tr></table>
+    <button>Print receipt</button><p>Not printed yet.</p></section>
+    <section class=receipt><h2>Corner Shop</h2><p class=small>12 High Street</p>)";
+  const bool table = items_tag == "table";
+  html += "<" + items_tag + ">";
+  for (int i = 1; i <= count; ++i) {
+    const std::string item = "Item L" + std::to_string(i);
+    html += table ? "<tr><td>" + item + "</td><td>1.00</td></tr>" : "<li><span>" + item + "</span><span>1.00</span></li>";
+  }
+  return html + "</" + items_tag + R"(><p class=total>TOTAL <span>9.30</span></p>
+    <p class=small>Thank you for shopping with us</p></section></main></body></html>)";
+}
+
 const std::string kPrintStyles = R"(
   body, p { margin: 0 }
   .screen-only { height: 400px }
@@ -275,7 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"ZoomedIn", lines(60), {80, 0, 0}, 60, true, 0, 2.5, 1.5},
         LengthCase{"ZoomedOut", lines(60), {80, 0, 0}, 60, true, 0, 2.5, 0.8},
         LengthCase{"MinimumLength", lines(1), {80, 100, 0}, 1, true, 100, 100},
-        LengthCase{"MaximumLength", lines(60), {80, 0, 50}, 60, false, 50, 0}),
+        LengthCase{"MaximumLength", lines(60), {80, 0, 50}, 60, false, 50, 0},
+        LengthCase{"TillPage", till_page(3), {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageLonger", till_page(12), {80, 0, 0}, 12, true, 0, 10},
+        LengthCase{"TillPageItemsInATable", till_page(3, "", "table"), {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageSizedPage", till_page(3, "@page { size: 80mm 200mm }"), {80, 0, 0}, 3, true, 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PaperCase {
