@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"TillPage", till_page(3), {80, 0, 0}, 3, true, 0, 10},
         LengthCase{"TillPageLonger", till_page(12), {80, 0, 0}, 12, true, 0, 10},
         LengthCase{"TillPageItemsInATable", till_page(3, "", "table"), {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageNarrow", till_page(3), {58, 0, 0}, 3, true, 0, 10},
         LengthCase{"TillPageSizedPage", till_page(3, "@page { size: 80mm 200mm }"), {80, 0, 0}, 3, true, 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
