@@ -22,7 +22,7 @@ constexpr const char* kWorld = "tillora-print-measure";
 // back before anything is painted. Rules of style sheets from other origins
 // cannot be read; those stay as they are.
 constexpr const char* kMeasure = R"js(
-((widthPt, viewZoom) => {
+((widthPt, viewZoom, slackPx) => {
   const root = document.documentElement;
   if (!root) return { width: 1, height: 0 };
   const restore = [];
@@ -97,9 +97,13 @@ constexpr const char* kMeasure = R"js(
     if (el.getClientRects().length === 0) return 0;
     return el.getBoundingClientRect().top - el.parentElement.getBoundingClientRect().top;
   };
-  const screenOffsets = new Map();
-  for (const el of document.body ? document.body.querySelectorAll('*') : [])
-    if (isItem(el)) screenOffsets.set(el, offsetIn(el) * viewZoom);
+  const placesOf = (scale) => {
+    const places = new Map();
+    for (const el of document.body ? document.body.querySelectorAll('*') : [])
+      if (isItem(el)) places.set(el, offsetIn(el) * scale);
+    return places;
+  };
+  let oldPlaces = placesOf(viewZoom);
   const shifts = new Map();
   // How much further down the engine has a node at the moment it breaks
   // its lines: the sum of the distances of the items it is in.
@@ -107,7 +111,7 @@ constexpr const char* kMeasure = R"js(
     if (!el || el === root) return 0;
     if (shifts.has(el)) return shifts.get(el);
     let shift = shiftOf(el.parentElement);
-    if (screenOffsets.has(el) && isItem(el)) shift += screenOffsets.get(el) - offsetIn(el);
+    if (oldPlaces.has(el) && isItem(el)) shift += oldPlaces.get(el) - offsetIn(el);
     shifts.set(el, shift);
     return shift;
   };
@@ -153,17 +157,19 @@ constexpr const char* kMeasure = R"js(
     let size = layOut(narrowest);
     if (size.width > narrowest) {
       const wider = Math.floor(Math.min(size.width, widthPt * 2));
+      // The engine lays such a page out again, wider, from where its first
+      // layout for print left the items.
+      oldPlaces = placesOf(1);
       // Anything wider still is cut off at the paper's edge.
       size = { width: wider, height: layOut(wider).height };
     }
     const units = unbreakables();
     if (units.length === 0) return size;
-    // The engine's page is a px or two longer than asked for, whole points
-    // rounded to whole px: the breaks of all of those must fit.
-    const slack = 2;
-    let page = size.height + slack;
+    // The paper comes out up to two px longer than asked for, its length
+    // rounded up to whole points: a break at any of those must fit.
+    let page = size.height + slackPx;
     while (![0, 1, 2].every((more) => fits(units, size.height, page + more))) ++page;
-    return { width: size.width, height: page - slack };
+    return { width: size.width, height: page - slackPx };
   } finally {
     document.adoptedStyleSheets = adopted;
     for (const undo of restore.reverse()) undo();
@@ -180,9 +186,11 @@ std::string measuring_script(double width_mm, double zoom) {
   // Written the same whatever the locale's decimal separator.
   char width_pt[G_ASCII_DTOSTR_BUF_SIZE];
   char zoom_text[G_ASCII_DTOSTR_BUF_SIZE];
+  char slack_text[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_dtostr(width_pt, sizeof width_pt, width_mm * kPointsPerMm);
   g_ascii_dtostr(zoom_text, sizeof zoom_text, zoom);
-  return std::string(kMeasure) + "(" + width_pt + ", " + zoom_text + ")";
+  g_ascii_dtostr(slack_text, sizeof slack_text, kSlackPx);
+  return std::string(kMeasure) + "(" + width_pt + ", " + zoom_text + ", " + slack_text + ")";
 }
 
 struct Measuring {

@@ -310,6 +310,15 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"TillPage", till_page(3), {80, 0, 0}, 3, true, 0, 10},
         LengthCase{"TillPageLonger", till_page(12), {80, 0, 0}, 12, true, 0, 10},
         LengthCase{"TillPageItemsInATable", till_page(3, "", "table"), {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageAsGrid",
+                   till_page(3, ".till { display: grid; grid-template-columns: 1fr 70mm } .receipt { width: 70mm }"),
+                   {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageAsColumn",
+                   till_page(3, ".till { flex-direction: column } .sale { flex: none; height: 156px; overflow: hidden }"
+                                " .receipt { width: 70mm }"),
+                   {80, 0, 0}, 3, true, 0, 10},
+        LengthCase{"TillPageWiderThanThePaper", till_page(3, ".receipt { flex-shrink: 0; width: 84mm }"), {80, 0, 0}, 3,
+                   true, 0, 7.5},
         LengthCase{"TillPageNarrow", till_page(3), {58, 0, 0}, 3, true, 0, 10},
         LengthCase{"TillPageSizedPage", till_page(3, "@page { size: 80mm 200mm }"), {80, 0, 0}, 3, true, 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
