@@ -106,6 +106,15 @@ def child_processes(pid, name):
     return found
 
 
+def run_x(display, *args, check=True):
+    """Runs an X tool (xdotool, xwininfo, xprop, xrandr) against `display`; its output."""
+    result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=display),
+                            capture_output=True, text=True, timeout=20)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
 def start_x_server(command, numbers, processes, what, timeout=10):
     """Starts an X server (command(display) is its argument list) on the
     first free display number of `numbers`, adds it to `processes` and
@@ -347,11 +356,7 @@ class Session:
 
     def x(self, *args, check=True):
         """Runs an X tool (xdotool, xwininfo, xprop) against the session's display."""
-        result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
-                                capture_output=True, text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
-        return result.stdout
+        return run_x(self.display, *args, check=check)
 
 
 _session = None

@@ -120,3 +120,15 @@ def pdf_words(path):
     bbox = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", path, "-"],
                           capture_output=True, text=True, check=True).stdout
     return [(m.group(2), float(m.group(1))) for m in re.finditer(r'<word xMin="([-\d.]+)"[^>]*>([^<]*)</word>', bbox)]
+
+
+class ReceiptQueueTestCase(harness.SessionTestCase):
+    """Tests of the real shell with a private print daemon whose default queue
+    is an 80 mm receipt printer, "receipt"."""
+
+    def setUp(self):
+        super().setUp()
+        self.cups = PrintSystem()
+        self.addCleanup(self.cups.close)
+        self.cups.add_queue("receipt", "Front Till Receipt")
+        self.cups.set_default("receipt")

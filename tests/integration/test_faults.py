@@ -12,7 +12,7 @@ import time
 import unittest
 
 import harness
-from print_system import PrintSystem
+from print_system import ReceiptQueueTestCase
 
 PAGE = "/load/index.html?calls=20&inflight=4"
 RELOAD = re.compile(r"content process crashed; loading the page again in ([\d.]+) s")
@@ -134,13 +134,7 @@ class FailingFrameTest(harness.SessionTestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class PrintWhileTheContentProcessEndsTest(harness.SessionTestCase):
-    def setUp(self):
-        super().setUp()
-        self.cups = PrintSystem()
-        self.addCleanup(self.cups.close)
-        self.cups.add_queue("receipt", "Front Till Receipt")
-        self.cups.set_default("receipt")
+class PrintWhileTheContentProcessEndsTest(ReceiptQueueTestCase):
 
     def test_receipts_of_a_page_whose_content_process_ends_hold_nothing_up(self):
         # Two receipts at once, the first long enough to be printing while the

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from test_print import PrintSystem
+from print_system import ReceiptQueueTestCase
 
 MIB = 1024 * 1024
 # Above the idle figure once 10,000 calls have settled and the view has had
@@ -76,13 +76,7 @@ class LoadTest(harness.SessionTestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class PrintLoadTest(harness.SessionTestCase):
-    def setUp(self):
-        super().setUp()
-        self.cups = PrintSystem()
-        self.addCleanup(self.cups.close)
-        self.cups.add_queue("receipt", "Front Till Receipt")
-        self.cups.set_default("receipt")
+class PrintLoadTest(ReceiptQueueTestCase):
 
     def test_fifty_prints_at_once_give_fifty_answers_and_fifty_jobs(self):
         shell = self.start_shell("/print/receipt.html?together=1&call=" + ",".join(["silent"] * 50),

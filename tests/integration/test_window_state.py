@@ -7,7 +7,6 @@ import json
 import os
 import random
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
@@ -300,11 +299,7 @@ class PrivateDisplay:
         harness.start_openbox(self.display, self._processes)
 
     def x(self, *args, check=True):
-        result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
-                                capture_output=True, text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
-        return result.stdout
+        return harness.run_x(self.display, *args, check=check)
 
     def close(self):
         harness.end_processes(self._processes)

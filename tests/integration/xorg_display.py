@@ -4,7 +4,6 @@ Each output DUMMY0, DUMMY1, ... becomes one monitor; `layout` sets them."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 
 import harness
@@ -70,11 +69,7 @@ class XorgDisplay:
         harness.start_openbox(self.display, self._processes)
 
     def x(self, *args, check=True):
-        result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
-                                capture_output=True, text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
-        return result.stdout
+        return harness.run_x(self.display, *args, check=check)
 
     def layout(self, *monitors):
         """monitors: (width, height, x, y) for DUMMY0, DUMMY1, ...; the other outputs go off."""
