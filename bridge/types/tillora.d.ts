@@ -98,8 +98,6 @@ type TilloraCommand =
 type TilloraNotAllowedError<Command extends string = string> = `Command ${Command} not allowed by ACL`;
 /** A command that passed the permission tables but that the program does not serve. */
 type TilloraNotFoundError<Command extends string = string> = `Command ${Command} not found`;
-/** A `plugin:<name>|<command>` call naming no registered extension. */
-type TilloraPluginNotFoundError = `plugin ${string} not found`;
 /** The shell faults `print_silent` reports, beside its three answers. */
 type TilloraPrintError =
   | "current webview is not the window's own webview"
@@ -120,7 +118,6 @@ type TilloraReceiptRequestError =
 type TilloraInvokeError =
   | TilloraNotAllowedError
   | TilloraNotFoundError
-  | TilloraPluginNotFoundError
   | TilloraPrintError
   | TilloraReceiptRequestError
   /** A payload or options the page cannot send: nothing reached the shell. */
