@@ -122,13 +122,21 @@ def pdf_words(path):
     return [(m.group(2), float(m.group(1))) for m in re.finditer(r'<word xMin="([-\d.]+)"[^>]*>([^<]*)</word>', bbox)]
 
 
-class ReceiptQueueTestCase(harness.SessionTestCase):
-    """Tests of the real shell with a private print daemon whose default queue
-    is an 80 mm receipt printer, "receipt"."""
+class PrintSystemTestCase(harness.SessionTestCase):
+    """Tests of the real shell with a private print daemon of their own,
+    `self.cups`, which a test may replace with a new one."""
 
     def setUp(self):
         super().setUp()
         self.cups = PrintSystem()
-        self.addCleanup(self.cups.close)
+        # The one in use when the test ends.
+        self.addCleanup(lambda: self.cups.close())
+
+
+class ReceiptQueueTestCase(PrintSystemTestCase):
+    """The same, with an 80 mm receipt printer, "receipt", as the default queue."""
+
+    def setUp(self):
+        super().setUp()
         self.cups.add_queue("receipt", "Front Till Receipt")
         self.cups.set_default("receipt")

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from print_system import PrintSystem, pdf_pages, pdf_words
+from print_system import PrintSystem, PrintSystemTestCase, pdf_pages, pdf_words
 RECEIPT_WORDS = ["RECEIPT-7731", "Espresso", "Croissant", "TOTAL", "4.20", "shopping"]
 # The receipt queue's paper: an 80 mm roll.
 ROLL_WIDTH_PT = 80 / 25.4 * 72
@@ -18,12 +18,7 @@ ACL_PRINT = "Command plugin:webview|print not allowed by ACL"
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class SilentPrintTest(harness.SessionTestCase):
-    def setUp(self):
-        super().setUp()
-        self.cups = PrintSystem()
-        self.addCleanup(lambda: self.cups.close())
-
+class SilentPrintTest(PrintSystemTestCase):
     def shell(self, query):
         return self.start_shell("/print/receipt.html?" + query, env={"CUPS_SERVER": self.cups.socket})
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import harness
-from print_system import PrintSystem, pdf_pages, pdf_words
+from print_system import PrintSystem, PrintSystemTestCase, pdf_pages, pdf_words
 
 FINAL = {"printed", "failed", "cancelled", "no_printer"}
 KICK = bytes([0x1B, 0x70, 0x00, 0x19, 0xFA])
@@ -28,12 +28,7 @@ def follows(states, required):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the private print daemon runs its filters as lp and needs root")
-class ReceiptTest(harness.SessionTestCase):
-    def setUp(self):
-        super().setUp()
-        self.cups = PrintSystem()
-        self.addCleanup(lambda: self.cups.close())
-
+class ReceiptTest(PrintSystemTestCase):
     def device(self, behaviour, policy="retry-job", queue="receipt", ppd=None):
         self.cups.add_device_queue(queue, behaviour, ppd)
         self.cups.set_error_policy(queue, policy)
