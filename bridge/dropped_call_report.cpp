@@ -17,16 +17,16 @@ std::optional<std::string> DroppedCallReport::line_for_unreadable(Clock::time_po
   return line("Tillora: dropped a posted message that is not a call", now);
 }
 
-std::optional<std::string> DroppedCallReport::line(std::string line, Clock::time_point now) {
+std::optional<std::string> DroppedCallReport::line(std::string text, Clock::time_point now) {
   if (last_line_ && now - *last_line_ < interval) {
     ++left_out_;
     return std::nullopt;
   }
   last_line_ = now;
   if (left_out_ > 0)
-    line += " (" + std::to_string(left_out_) + " more such calls dropped since the last line)";
+    text += " (" + std::to_string(left_out_) + " more such calls dropped since the last line)";
   left_out_ = 0;
-  return line + "\n";
+  return text + "\n";
 }
 
 }  // namespace tillora::bridge

@@ -26,6 +26,12 @@ enum class JobState {
   gone,        // the print system no longer knows the job
 };
 
+// A job in one of these states changes no more: its watch ends there.
+inline bool job_has_ended(JobState state) {
+  return state == JobState::cancelled || state == JobState::aborted || state == JobState::completed ||
+         state == JobState::gone;
+}
+
 // One look at a job, and at its printer at the same moment.
 struct JobReport {
   int job_id = 0;

@@ -12,11 +12,6 @@ using platform::JobState;
 
 namespace {
 
-bool is_final(JobState state) {
-  return state == JobState::cancelled || state == JobState::aborted || state == JobState::completed ||
-         state == JobState::gone;
-}
-
 // Everything a report holds but the job's own reasons: looks that differ in
 // nothing else are one moment told twice, by an event and by the poll after it.
 bool same_moment(const JobReport& a, const JobReport& b) {
@@ -97,10 +92,10 @@ std::vector<JobReport> JobTracker::update(const std::optional<JobSnapshot>& job,
   if (job_events) {
     // cups gives finished jobs a wrong reason when asked, while their events
     // carry the real one; unfinished jobs are told better by the poll.
-    if (job && job->state == known_->state && !is_final(job->state)) known_->reasons = job->reasons;
+    if (job && job->state == known_->state && !platform::job_has_ended(job->state)) known_->reasons = job->reasons;
   } else if (job) {
     Known polled{job->state, job->reasons};
-    if (is_final(polled.state)) std::erase(polled.reasons, "processing-to-stop-point");
+    if (platform::job_has_ended(polled.state)) std::erase(polled.reasons, "processing-to-stop-point");
     if (polled.state != JobState::held) retry_at_.reset();
     known_ = std::move(polled);
   }
@@ -114,7 +109,7 @@ std::vector<JobReport> JobTracker::changes(std::vector<JobReport> looks) {
     if (i + 1 < looks.size() && same_moment(looks[i], looks[i + 1])) continue;
     if (last_report_ && same_report(*last_report_, looks[i])) continue;
     last_report_ = looks[i];
-    finished_ = is_final(looks[i].state);
+    finished_ = platform::job_has_ended(looks[i].state);
     out.push_back(std::move(looks[i]));
   }
   return out;

@@ -62,9 +62,7 @@ bool FakePrintJobs::report(const JobReport& report) {
     std::lock_guard lock(mutex_);
     auto [first, last] = watches_.equal_range(report.job_id);
     for (auto it = first; it != last; ++it) watchers.push_back(it->second);
-    const bool final = report.state == JobState::cancelled || report.state == JobState::aborted ||
-                       report.state == JobState::completed || report.state == JobState::gone;
-    if (final) watches_.erase(first, last);
+    if (job_has_ended(report.state)) watches_.erase(first, last);
   }
   for (const auto& watcher : watchers) watcher(report);
   return !watchers.empty();

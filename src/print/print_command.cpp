@@ -59,7 +59,7 @@ void read_then_print(platform::App& app, platform::Backend& backend, PrintOrder:
 void print_silent(platform::App& app, PrintOrder& order, platform::InvokeCall call, std::chrono::milliseconds limit) {
   const auto answerer = call.answerer;
   if (call.webview_label != call.window_label) {
-    answerer.answer(InvokeAnswer::error("current webview is not the window's own webview"));
+    answerer.answer(InvokeAnswer::error(kWrongWebview));
     return;
   }
   platform::Backend* backend = app.backend();

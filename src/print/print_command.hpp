@@ -14,6 +14,8 @@ inline constexpr std::chrono::seconds print_result_timeout{30};
 inline constexpr const char* kPrinted = "printed";
 inline constexpr const char* kNoPrinter = "no_printer";
 inline constexpr const char* kFailed = "failed";
+// The refusal of a print asked for by a web view that is not its window's own.
+inline constexpr const char* kWrongWebview = "current webview is not the window's own webview";
 
 // Starts the call and returns; answers it exactly once. A blocking-pool thread
 // reads the printer state, since the print system may keep it waiting; when

@@ -1,7 +1,5 @@
 #include "src/print/receipts/receipt_desk.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "os/os.hpp"
 #include "platform/data_file.hpp"
+#include "src/print/print_command.hpp"
 #include "src/print/printer_name.hpp"
 #include "src/print/receipts/receipt_id.hpp"
 
@@ -25,14 +24,6 @@ using platform::JobState;
 using Json = nlohmann::json;
 
 constexpr const char* kOpened = "opened";
-constexpr const char* kDrawerFailed = "failed";
-constexpr const char* kNoPrinterWord = "no_printer";
-constexpr const char* kWrongWebview = "current webview is not the window's own webview";
-
-bool job_is_over(JobState state) {
-  return state == JobState::cancelled || state == JobState::aborted || state == JobState::completed ||
-         state == JobState::gone;
-}
 
 // 16 random bytes as hex: meaningless to anyone who reads the job's attributes.
 Result<std::string> new_tag() {
@@ -54,13 +45,19 @@ struct PrintRequest {
   bool reprint = false;
 };
 
+Result<std::string> read_receipt_id(const Json& payload) {
+  const auto id = payload.find("receiptId");
+  if (id == payload.end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>()))
+    return fail(kReceiptIdRule);
+  return id->get<std::string>();
+}
+
 Result<PrintRequest> read_print_request(const platform::Payload& payload) {
   const auto* json = std::get_if<Json>(&payload);
   if (!json || !json->is_object()) return fail("print_receipt takes an object: { receiptId, onEvent?, drawer?, reprint? }");
-  const auto id = json->find("receiptId");
-  if (id == json->end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>()))
-    return fail(kReceiptIdRule);
-  PrintRequest request{id->get<std::string>()};
+  auto id = read_receipt_id(*json);
+  if (!id) return fail(id.error());
+  PrintRequest request{std::move(*id)};
   if (const auto on_event = json->find("onEvent"); on_event != json->end() && !on_event->is_null()) {
     if (!on_event->is_number_integer() || *on_event < 0 || *on_event > std::numeric_limits<std::uint32_t>::max())
       return fail("onEvent must be a callback id from transformCallback");
@@ -78,10 +75,7 @@ Result<PrintRequest> read_print_request(const platform::Payload& payload) {
 Result<std::string> read_status_request(const platform::Payload& payload) {
   const auto* json = std::get_if<Json>(&payload);
   if (!json || !json->is_object()) return fail("receipt_status takes an object: { receiptId }");
-  const auto id = json->find("receiptId");
-  if (id == json->end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>()))
-    return fail(kReceiptIdRule);
-  return id->get<std::string>();
+  return read_receipt_id(*json);
 }
 
 // The paper option a roll printer cuts by; none for a queue of fixed sizes.
@@ -105,6 +99,14 @@ platform::ReceiptPage receipt_page(const platform::PrinterState& printers) {
   if (printers.custom_lengths) return {width, printers.custom_lengths->min_mm, printers.custom_lengths->max_mm};
   if (media) return {width, media->height_mm, media->height_mm};
   return {width, 0, 0};
+}
+
+// The receipt ends here without a job printing it, and its drawer stays shut.
+void end_unprinted(ReceiptEntry& entry, ReceiptState state, std::optional<std::string> reason) {
+  entry.submitting = false;
+  entry.outcome.state = state;
+  if (reason) entry.outcome.reason = std::move(reason);
+  if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
 }
 
 // Whether the receipt may go to the printer again, and on what terms.
@@ -197,20 +199,20 @@ void ReceiptDesk::open_drawer(platform::App& app, platform::InvokeCall call) {
         auto& backend = *self->backend_.load();
         const auto printers = backend.printer_state();
         if (!default_printer_is_usable(printers) || !printers.default_queue) {
-          answerer.answer(InvokeAnswer::success(kNoPrinterWord));
+          answerer.answer(InvokeAnswer::success(kNoPrinter));
           return;
         }
         auto& jobs = backend.print_jobs();
         const platform::JobTicket ticket{*printers.default_queue, "Cash drawer", "application/vnd.cups-raw", {}};
         const auto job = jobs.submit(ticket, kDrawerKick);
         if (!job) {
-          answerer.answer(InvokeAnswer::success(kDrawerFailed));
+          answerer.answer(InvokeAnswer::success(kFailed));
           return;
         }
         auto taken = std::make_shared<std::promise<bool>>();
         auto result = taken->get_future();
         jobs.watch(*printers.default_queue, *job, [taken](const JobReport& report) {
-          if (!job_is_over(report.state)) return;
+          if (!platform::job_has_ended(report.state)) return;
           try {
             taken->set_value(report.state == JobState::completed);
           } catch (const std::future_error&) {
@@ -219,7 +221,7 @@ void ReceiptDesk::open_drawer(platform::App& app, platform::InvokeCall call) {
         });
         const bool opened =
             result.wait_for(self->timings_.drawer_within) == std::future_status::ready && result.get();
-        answerer.answer(InvokeAnswer::success(opened ? kOpened : kDrawerFailed));
+        answerer.answer(InvokeAnswer::success(opened ? kOpened : kFailed));
       },
       [answerer](std::string failure) { answerer.answer(InvokeAnswer::error(failure)); });
 }
@@ -276,9 +278,7 @@ void ReceiptDesk::recover(const std::vector<std::string>& ids) {
     }
     if (!job) {
       update(id, [](ReceiptEntry& entry) {
-        entry.submitting = false;
-        entry.outcome.state = ReceiptState::unavailable;
-        entry.outcome.reason = "the shell stopped before the receipt reached the print system";
+        end_unprinted(entry, ReceiptState::unavailable, "the shell stopped before the receipt reached the print system");
       });
       continue;
     }
@@ -350,10 +350,10 @@ void ReceiptDesk::begin(std::string window_label, std::string id, bool reprint, 
   if (!default_printer_is_usable(printers) || !printers.default_queue) {
     // A print system that did not answer is a stall, not a missing printer.
     update(id, [&](ReceiptEntry& entry) {
-      entry.submitting = false;
-      entry.outcome.state = printers.reachable ? ReceiptState::no_printer : ReceiptState::unavailable;
-      if (!printers.reachable) entry.outcome.reason = "the print system did not answer";
-      if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+      if (printers.reachable)
+        end_unprinted(entry, ReceiptState::no_printer, std::nullopt);
+      else
+        end_unprinted(entry, ReceiptState::unavailable, "the print system did not answer");
     });
     return;
   }
@@ -373,10 +373,7 @@ void ReceiptDesk::render(const std::string& window_label, const std::string& id,
     Unrendered(const Unrendered&) = delete;
     ~Unrendered() {
       if (!rendered) desk->update(id, [](ReceiptEntry& entry) {
-        entry.submitting = false;
-        entry.outcome.state = ReceiptState::failed;
-        entry.outcome.reason = "the window closed before the receipt was rendered";
-        if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+        end_unprinted(entry, ReceiptState::failed, "the window closed before the receipt was rendered");
       });
     }
   };
@@ -393,22 +390,14 @@ void ReceiptDesk::render(const std::string& window_label, const std::string& id,
       const auto id = guard->id;
       if (!pdf) {
         desk->update(id, [&](ReceiptEntry& entry) {
-          entry.submitting = false;
-          entry.outcome.state = ReceiptState::failed;
-          entry.outcome.reason = "the receipt could not be rendered: " + pdf.error();
-          if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+          end_unprinted(entry, ReceiptState::failed, "the receipt could not be rendered: " + pdf.error());
         });
         return;
       }
       desk->app_.load()->runtime().spawn_blocking(
           [desk, id, pdf = std::move(*pdf), printers] { desk->submit(id, pdf, printers); },
           [desk, id](std::string failure) {
-            desk->update(id, [&](ReceiptEntry& entry) {
-              entry.submitting = false;
-              entry.outcome.state = ReceiptState::failed;
-              entry.outcome.reason = failure;
-              if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
-            });
+            desk->update(id, [&](ReceiptEntry& entry) { end_unprinted(entry, ReceiptState::failed, failure); });
           });
     });
   }));
@@ -426,8 +415,7 @@ void ReceiptDesk::submit(const std::string& id, const platform::RenderedPdf& pdf
   }
   auto baseline = jobs.printer_reasons(queue);
   platform::JobTicket ticket{queue, "Receipt", "application/pdf", {{kReceiptTagOption, tag}}};
-  const double width = printers.default_media ? printers.default_media->width_mm : 80.0;
-  if (auto media = media_option(width, pdf.page_length_mm, printers.custom_lengths))
+  if (auto media = media_option(receipt_page(printers).width_mm, pdf.page_length_mm, printers.custom_lengths))
     ticket.options.emplace_back("media", *media);
   auto job = jobs.submit(ticket, pdf.bytes);
   if (!job && job.error().unavailable) {
@@ -447,9 +435,8 @@ void ReceiptDesk::submit(const std::string& id, const platform::RenderedPdf& pdf
       entry.outcome.state = ReceiptState::queued;
       return;
     }
-    entry.outcome.state = job.error().unavailable ? ReceiptState::unavailable : ReceiptState::failed;
-    entry.outcome.reason = job.error().message;
-    if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
+    end_unprinted(entry, job.error().unavailable ? ReceiptState::unavailable : ReceiptState::failed,
+                  job.error().message);
   });
   if (!job) return;
   persist();
@@ -520,7 +507,7 @@ void ReceiptDesk::kick_drawer(const std::string& id) {
 
 void ReceiptDesk::watch_drawer(const std::string& id, const std::string& queue, int job) {
   backend_.load()->print_jobs().watch(queue, job, [self = shared_from_this(), id](const JobReport& report) {
-    if (!job_is_over(report.state)) return;
+    if (!platform::job_has_ended(report.state)) return;
     self->update(id, [&](ReceiptEntry& entry) {
       if (entry.drawer_job != report.job_id) return;
       entry.outcome.drawer = report.state == JobState::completed ? DrawerState::opened : DrawerState::failed;
@@ -559,27 +546,20 @@ void ReceiptDesk::update(const std::string& id, const Change& change) {
 }
 
 void ReceiptDesk::tell(const std::string& id, const ReceiptEntry& entry) {
-  const bool settled = !entry.submitting && is_settled(entry.outcome);
+  // The listeners already following the receipt first: answer() adds each
+  // waiting caller's listener and tells it this outcome itself.
+  if (auto listeners = listeners_.find(id); listeners != listeners_.end()) {
+    const Json value = outcome_json(entry.outcome);
+    for (const auto& listener : listeners->second) listener.send(listener.id, value);
+  }
   if (!entry.submitting) {
     if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
       auto callers = std::move(waiting->second);
       waiting_.erase(waiting);
-      // answer() adds each caller's listener, which must not hear this twice.
-      auto listeners = listeners_.find(id);
-      const std::size_t known = listeners == listeners_.end() ? 0 : listeners->second.size();
-      const Json value = outcome_json(entry.outcome);
-      if (listeners != listeners_.end())
-        for (std::size_t i = 0; i < known; ++i) listeners->second[i].send(listeners->second[i].id, value);
       for (auto& caller : callers) answer(caller, id, entry);
-      if (settled) listeners_.erase(id);
-      return;
     }
   }
-  auto listeners = listeners_.find(id);
-  if (listeners == listeners_.end()) return;
-  const Json value = outcome_json(entry.outcome);
-  for (const auto& listener : listeners->second) listener.send(listener.id, value);
-  if (settled) listeners_.erase(listeners);
+  if (!entry.submitting && is_settled(entry.outcome)) listeners_.erase(id);
 }
 
 // The call's answer, and the same outcome as the first message its listener
