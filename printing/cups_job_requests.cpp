@@ -36,12 +36,12 @@ void ask_for(ipp_t* request, const std::array<const char*, N>& names) {
                 names.data());
 }
 
-IppMessage send(http_t* http, IppMessage request) {
+}  // namespace
+
+IppMessage send_request(http_t* http, IppMessage request) {
   // cupsDoRequest takes the request over.
   return IppMessage(cupsDoRequest(http, request.release(), "/"));
 }
-
-}  // namespace
 
 IppMessage queue_request(ipp_op_t operation, const std::string& queue) {
   IppMessage request(ippNewRequest(operation));
@@ -101,7 +101,7 @@ PrintResult<std::optional<int>> find_job_with(http_t* http, const std::string& q
   IppMessage request = queue_request(IPP_OP_GET_JOBS, queue);
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   ask_for(request.get(), std::array{"job-id", name.c_str()});
-  IppMessage response = send(http, std::move(request));
+  IppMessage response = send_request(http, std::move(request));
   if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
 
   std::optional<int> found;
@@ -134,7 +134,7 @@ PrintResult<std::optional<int>> find_job_with(http_t* http, const std::string& q
 PrintResult<PrinterSnapshot> read_printer(http_t* http, const std::string& queue) {
   IppMessage request = queue_request(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
   ask_for(request.get(), std::array{"printer-state", "printer-state-reasons"});
-  IppMessage response = send(http, std::move(request));
+  IppMessage response = send_request(http, std::move(request));
   if (!succeeded(response.get())) return std::unexpected(request_failure(http, response.get()));
   PrinterSnapshot printer;
   printer.reasons = printer_reasons_of(ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD));
@@ -147,7 +147,7 @@ PrintResult<JobSnapshot> read_job(http_t* http, const std::string& queue, int jo
   IppMessage request = queue_request(IPP_OP_GET_JOB_ATTRIBUTES, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
   ask_for(request.get(), std::array{"job-state", "job-state-reasons", "time-at-processing"});
-  IppMessage response = send(http, std::move(request));
+  IppMessage response = send_request(http, std::move(request));
   if (response && ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) {
     return JobSnapshot{JobState::gone, {}, 0};
   }

@@ -31,6 +31,9 @@ platform::PrintResult<JobSnapshot> read_job(http_t* http, const std::string& que
 // A request about `queue`, on behalf of this process's user.
 IppMessage queue_request(ipp_op_t operation, const std::string& queue);
 
+// Sends `request` and answers the server's answer, none when there is none.
+IppMessage send_request(http_t* http, IppMessage request);
+
 bool succeeded(ipp_t* response);
 
 // What went wrong with a request whose answer, if any, is `response`: no

@@ -41,7 +41,7 @@ PrintResult<std::optional<int>> create(http_t* http, const std::string& queue, i
   ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
                 static_cast<int>(events.size()), nullptr, events.data());
   ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", lease_s);
-  IppMessage response(cupsDoRequest(http, request.release(), "/"));
+  IppMessage response = send_request(http, std::move(request));
   if (!response) return std::unexpected(request_failure(http, nullptr));
   ipp_attribute_t* id = ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER);
   if (!succeeded(response.get()) || !id) return std::optional<int>{};
@@ -55,7 +55,7 @@ Renewal renew(http_t* http, const std::string& queue, int id, int& lease) {
   IppMessage request = queue_request(IPP_OP_RENEW_SUBSCRIPTION, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
   ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", lease_s);
-  IppMessage response(cupsDoRequest(http, request.release(), "/"));
+  IppMessage response = send_request(http, std::move(request));
   if (!response) return Renewal::unanswered;
   if (!succeeded(response.get())) return Renewal::gone;
   lease = granted_lease(response.get());
@@ -65,7 +65,7 @@ Renewal renew(http_t* http, const std::string& queue, int id, int& lease) {
 void cancel(http_t* http, const std::string& queue, int id) {
   IppMessage request = queue_request(IPP_OP_CANCEL_SUBSCRIPTION, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
-  IppMessage response(cupsDoRequest(http, request.release(), "/"));
+  IppMessage response = send_request(http, std::move(request));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ PrintResult<std::vector<PrintEvent>> PrinterSubscriptions::pull(http_t* http, co
   IppMessage request = queue_request(IPP_OP_GET_NOTIFICATIONS, queue);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", entry.id);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", entry.next_sequence);
-  IppMessage response(cupsDoRequest(http, request.release(), "/"));
+  IppMessage response = send_request(http, std::move(request));
   if (!response) return std::unexpected(request_failure(http, nullptr));
 
   std::lock_guard lock(mutex_);
