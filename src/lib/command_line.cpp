@@ -1,13 +1,13 @@
 #include "src/lib/command_line.hpp"
 
-#include "config/frontend_origin.hpp"
 #include "src/lib/backend_choice.hpp"
 #include "src/lib/program_version.hpp"
 
 namespace tillora::lib {
 
-Result<CommandRequest> parse_command_line(std::span<const std::string_view> arguments) {
+Result<CommandLine> parse_command_line(std::span<const std::string_view> arguments) {
   bool help = false, version = false;
+  StartOptions start;
   for (auto argument : arguments) {
     if (argument == "--") break;
     if (argument.size() < 2 || argument.front() != '-') continue;
@@ -15,28 +15,34 @@ Result<CommandRequest> parse_command_line(std::span<const std::string_view> argu
       help = true;
     } else if (argument == "--version") {
       version = true;
+    } else if (argument == "--kiosk") {
+      start.kiosk = true;
+    } else if (argument == "--inspect") {
+      start.inspect = true;
     } else {
       return fail("unknown option '" + std::string(argument) + "' (see tillora --help)");
     }
   }
-  if (help) return CommandRequest::help;
-  if (version) return CommandRequest::version;
-  return CommandRequest::run;
+  if (help) return CommandLine{CommandRequest::help, start};
+  if (version) return CommandLine{CommandRequest::version, start};
+  return CommandLine{CommandRequest::run, start};
 }
 
-std::string usage_text() {
-  return "Usage: tillora [--help | --version]\n"
+std::string usage_text(std::string_view hosted_origin) {
+  return "Usage: tillora [--kiosk] [--inspect] | --help | --version\n"
          "Opens the till window of the hosted Tillora application at " +
-         std::string(config::kFrontendOrigin) +
+         std::string(hosted_origin) +
          ".\n"
          "Started while a copy runs, it brings that copy's window forward.\n"
          "\n"
+         "      --kiosk    run as a kiosk: full screen, no menu bar, no context menu, nothing that closes it\n"
+         "      --inspect  let the page be inspected from this machine (as TILLORA_INSPECT=1 does)\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version, the hosted origin and the window-system backend, and exit\n";
 }
 
-std::string version_text() {
-  return "tillora " + std::string(kProgramVersion) + "\norigin " + config::kFrontendOrigin + "\nbackend " +
+std::string version_text(std::string_view hosted_origin) {
+  return "tillora " + std::string(kProgramVersion) + "\norigin " + std::string(hosted_origin) + "\nbackend " +
          std::string(kBackendName) + "\n";
 }
 

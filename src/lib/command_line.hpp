@@ -15,15 +15,29 @@ enum class CommandRequest {
   version,  // print the version, the hosted origin and the backend, and end
 };
 
+// How this start runs the window, when it is the one that runs it.
+struct StartOptions {
+  bool kiosk = false;    // --kiosk
+  bool inspect = false;  // --inspect
+  bool operator==(const StartOptions&) const = default;
+};
+
+struct CommandLine {
+  CommandRequest request = CommandRequest::run;
+  StartOptions start;
+  bool operator==(const CommandLine&) const = default;
+};
+
 // Reads the arguments after the program's name. Options end at "--"; what
 // follows it, and every argument that is no option ("-" included), is left
 // to the running copy. An option this program does not know is an error
 // naming it, whatever else the line holds; otherwise --help wins over
 // --version.
-Result<CommandRequest> parse_command_line(std::span<const std::string_view> arguments);
+Result<CommandLine> parse_command_line(std::span<const std::string_view> arguments);
 
-// The texts printed for --help and --version, each ending in a newline.
-std::string usage_text();
-std::string version_text();
+// The texts printed for --help and --version, each ending in a newline;
+// `hosted_origin` is the origin in force.
+std::string usage_text(std::string_view hosted_origin);
+std::string version_text(std::string_view hosted_origin);
 
 }  // namespace tillora::lib

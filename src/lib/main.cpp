@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/frontend_origin.hpp"
 #include "src/lib/command_line.hpp"
 #include "src/lib/process_start.hpp"
 #include "src/lib/run_shell.hpp"
@@ -15,16 +16,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tillora: %s\n", request.error().c_str());
     return 2;
   }
-  if (*request == tillora::lib::CommandRequest::help) {
-    std::fputs(tillora::lib::usage_text().c_str(), stdout);
+  const std::string_view origin = tillora::config::kFrontendOrigin;
+  if (request->request == tillora::lib::CommandRequest::help) {
+    std::fputs(tillora::lib::usage_text(origin).c_str(), stdout);
     return 0;
   }
-  if (*request == tillora::lib::CommandRequest::version) {
-    std::fputs(tillora::lib::version_text().c_str(), stdout);
+  if (request->request == tillora::lib::CommandRequest::version) {
+    std::fputs(tillora::lib::version_text(origin).c_str(), stdout);
     return 0;
   }
   tillora::lib::prepare_process();
-  tillora::lib::run_shell();
+  tillora::lib::run_shell(request->start, origin);
   std::fflush(stdout);
   return 0;
 }

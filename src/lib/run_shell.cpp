@@ -14,7 +14,6 @@
 #include "bridge/bridge.hpp"
 #include "bridge/js/bridge_script.hpp"
 #include "bridge/permissions/permission_check.hpp"
-#include "config/frontend_origin.hpp"
 #include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
@@ -43,6 +42,7 @@ struct Assembled {
 };
 
 struct ContextJob {
+  std::string_view hosted_origin;
   std::optional<Result<Assembled>> result;
 };
 
@@ -50,7 +50,7 @@ void* build_context_thread(void* data) {
   os::set_current_thread_name("context");
   guard_current_thread_stack();
   auto* job = static_cast<ContextJob*>(data);
-  auto context = config::build_context(config::kFrontendOrigin);
+  auto context = config::build_context(job->hosted_origin);
   if (!context) {
     job->result.emplace(fail(context.error()));
     return nullptr;
@@ -68,8 +68,8 @@ void* build_context_thread(void* data) {
 
 // The tables are built on a thread with a large stack while the main thread
 // waits, and come back as one value.
-Assembled build_context_on_large_stack() {
-  ContextJob job;
+Assembled build_context_on_large_stack(std::string_view hosted_origin) {
+  ContextJob job{hosted_origin, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
@@ -112,7 +112,7 @@ shell::window_state::WritePacer state_write_pacer() {
 
 }  // namespace
 
-void run_shell() {
+void run_shell([[maybe_unused]] const StartOptions& options, std::string_view hosted_origin) {
   platform::trace_startup("main");
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
@@ -125,7 +125,7 @@ void run_shell() {
 #endif
   if (!key) platform::fatal("failed to make the invoke key", key.error());
 
-  auto assembled = build_context_on_large_stack();
+  auto assembled = build_context_on_large_stack(hosted_origin);
   platform::trace_startup("context built");
   const auto& config = assembled.context.config;
   auto description = describe_app(assembled.context);

@@ -10,22 +10,36 @@ namespace {
 
 struct Case {
   std::vector<std::string_view> arguments;
-  Result<CommandRequest> expected;
+  Result<CommandLine> expected;
 };
+
+constexpr StartOptions kPlain{};
+constexpr StartOptions kKiosk{.kiosk = true};
+constexpr StartOptions kInspect{.inspect = true};
+constexpr StartOptions kBoth{.kiosk = true, .inspect = true};
+
+CommandLine run(StartOptions start = kPlain) { return {CommandRequest::run, start}; }
+CommandLine help() { return {CommandRequest::help, kPlain}; }
+CommandLine version() { return {CommandRequest::version, kPlain}; }
 
 TEST(CommandLine, TellsWhatTheStartAsksFor) {
   const std::vector<Case> cases = {
-      {{}, CommandRequest::run},
-      {{"--help"}, CommandRequest::help},
-      {{"-h"}, CommandRequest::help},
-      {{"--version"}, CommandRequest::version},
-      {{"--version", "--help"}, CommandRequest::help},
-      {{"receipt.pdf", "--version"}, CommandRequest::version},
+      {{}, run()},
+      {{"--help"}, help()},
+      {{"-h"}, help()},
+      {{"--version"}, version()},
+      {{"--version", "--help"}, help()},
+      {{"receipt.pdf", "--version"}, version()},
       // Arguments that are no options go to the running copy.
-      {{"receipt.pdf", "notes"}, CommandRequest::run},
-      {{"-"}, CommandRequest::run},
-      {{"--", "--help", "--url=x"}, CommandRequest::run},
-      {{"--version", "--", "--bogus"}, CommandRequest::version},
+      {{"receipt.pdf", "notes"}, run()},
+      {{"-"}, run()},
+      {{"--", "--help", "--url=x"}, run()},
+      {{"--version", "--", "--bogus"}, version()},
+      {{"--kiosk"}, run(kKiosk)},
+      {{"--inspect", "--kiosk"}, run(kBoth)},
+      {{"--inspect", "receipt.pdf"}, run(kInspect)},
+      {{"--", "--kiosk"}, run()},
+      {{"--kiosk", "--help"}, CommandLine{CommandRequest::help, kKiosk}},
       // An option of another program, or a near miss, is refused by name.
       {{"--url=https://elsewhere.example"},
        fail("unknown option '--url=https://elsewhere.example' (see tillora --help)")},
@@ -33,6 +47,7 @@ TEST(CommandLine, TellsWhatTheStartAsksFor) {
       {{"--Help"}, fail("unknown option '--Help' (see tillora --help)")},
       {{"--help=yes"}, fail("unknown option '--help=yes' (see tillora --help)")},
       {{"---"}, fail("unknown option '---' (see tillora --help)")},
+      {{"--kiosk=yes"}, fail("unknown option '--kiosk=yes' (see tillora --help)")},
   };
   for (const auto& c : cases) {
     std::string line;
