@@ -26,6 +26,11 @@ struct AppDescription {
   // The one origin whose top-level pages get the page scripts.
   std::string page_script_origin;
   IconImage icon;
+  // A till locked to its page: full screen, no menu bar, no context menu,
+  // nothing a user can close it with.
+  bool kiosk = false;
+  // The engine's developer extras and an inspector reachable from this machine only.
+  bool inspect = false;
 };
 
 }  // namespace tillora::platform

@@ -112,7 +112,7 @@ shell::window_state::WritePacer state_write_pacer() {
 
 }  // namespace
 
-void run_shell([[maybe_unused]] const StartOptions& options, std::string_view hosted_origin) {
+void run_shell(const StartOptions& options, std::string_view hosted_origin) {
   platform::trace_startup("main");
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("OVERFLOW_STACK")) overflow_stack(0);
@@ -130,6 +130,8 @@ void run_shell([[maybe_unused]] const StartOptions& options, std::string_view ho
   const auto& config = assembled.context.config;
   auto description = describe_app(assembled.context);
   if (!description) platform::fatal("failed to start Tillora", description.error());
+  description->kiosk = options.kiosk;
+  description->inspect = options.inspect;
 
   platform::ShellBuilder builder;
   builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance, config.identifier));
