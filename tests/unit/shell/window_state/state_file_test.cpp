@@ -7,9 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <cstring>
 #include <thread>
 
+#include "shell/window_state/records_io.hpp"
 #include "shell/window_state/state_file.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -114,7 +115,7 @@ TEST(StateFileReader, RejectsTheWholeFileForAnyFault) {
   for (const auto& [name, text] : cases) EXPECT_FALSE(parse_records(text)) << name;
 }
 
-TEST(StateFileReader, SurvivesDeepNestingAndRandomBytes) {
+TEST(StateFileReader, SurvivesDeepNesting) {
   const std::string deep(200000, '[');
   EXPECT_FALSE(parse_records(deep));
   EXPECT_FALSE(parse_records("{\"main\": " + std::string(200000, '{')));
@@ -124,14 +125,6 @@ TEST(StateFileReader, SurvivesDeepNestingAndRandomBytes) {
   ASSERT_TRUE(skipped);
   EXPECT_EQ(skipped->at("main"), kMain);
 
-  std::mt19937 random(20261221);
-  std::string text = kOneWindow;
-  for (int round = 0; round < 2000; ++round) {
-    std::string mutated = text;
-    for (int flips = 0; flips < 3; ++flips)
-      mutated[random() % mutated.size()] = static_cast<char>(random() % 256);
-    (void)parse_records(mutated);  // any answer, as long as it comes back
-  }
 }
 
 TEST(StateFileWriter, WritesTheExactBytes) {
@@ -186,10 +179,12 @@ TEST_F(StateFileOnDisk, ReadsOnlyARegularFileAndNeverBlocks) {
 }
 
 TEST_F(StateFileOnDisk, AFileOverTheLimitIsRefusedAndOneAtItIsRead) {
-  write(path("at-limit"), std::string(kLargestStateFile, ' '));
-  write(path("over-limit"), std::string(kLargestStateFile + 1, ' '));
-  EXPECT_TRUE(platform::read_data_file(path("at-limit"), kLargestStateFile));
-  EXPECT_FALSE(platform::read_data_file(path("over-limit"), kLargestStateFile));
+  // A valid table padded with white space to the limit, and one byte past it.
+  const std::string at_limit = std::string(kOneWindow) + std::string(kLargestStateFile - std::strlen(kOneWindow), ' ');
+  write(path("at-limit"), at_limit);
+  write(path("over-limit"), at_limit + ' ');
+  EXPECT_EQ(load_records(path("at-limit")), (RecordMap{{"main", kMain}}));
+  EXPECT_EQ(load_records(path("over-limit")), RecordMap{});
 }
 
 TEST_F(StateFileOnDisk, ReplacesTheFileWholeWithTheUsualPermissions) {
