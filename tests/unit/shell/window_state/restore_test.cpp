@@ -160,6 +160,16 @@ TEST(MonitorHolding, FindsTheFirstMonitorWithACornerInTheShellsOrder) {
   EXPECT_EQ(monitor_holding(monitors, {1920, 1000}, 10, 10), 1u);
   EXPECT_EQ(monitor_holding(monitors, {0, 1080}, 10, 10), std::nullopt);
   EXPECT_EQ(monitor_holding({}, {0, 0}, 10, 10), std::nullopt);
+
+  // Any one corner alone is enough, whichever it is.
+  const std::vector<std::pair<const char*, PhysicalPosition>> one_corner = {
+      {"top-left", {1900, 1000}},
+      {"top-right", {-50, 1000}},
+      {"bottom-left", {1900, -50}},
+      {"bottom-right", {-50, -50}},
+  };
+  for (const auto& [corner, position] : one_corner)
+    EXPECT_EQ(monitor_holding({kLeft}, position, 100, 100), 0u) << "only the " << corner << " corner on the monitor";
 }
 
 }  // namespace
