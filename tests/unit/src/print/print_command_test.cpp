@@ -44,11 +44,12 @@ class PrintFlow : public ::testing::Test {
     std::future<InvokeAnswer> future = promise.get_future();
   };
 
-  std::shared_ptr<Outcome> call(std::chrono::milliseconds limit, std::string webview = "main") {
+  std::shared_ptr<Outcome> call(std::chrono::milliseconds limit, std::string webview = "main",
+                                std::string window = "main") {
     auto outcome = std::make_shared<Outcome>();
     platform::InvokeCall c;
     c.command = "print_silent";
-    c.window_label = "main";
+    c.window_label = std::move(window);
     c.webview_label = std::move(webview);
     c.answerer = platform::Answerer([outcome](InvokeAnswer a) { outcome->promise.set_value(std::move(a)); });
     print_silent(*app, order, std::move(c), limit);
@@ -235,6 +236,14 @@ TEST_F(PrintFlow, AClosedWindowsWaitingPrintIsFailed) {
   ASSERT_EQ(second->future.wait_for(5s), std::future_status::ready) << "did not answer before the limit";
   EXPECT_EQ(text(second->future.get()), "\"failed\"");
   EXPECT_EQ(fake->print_count(), 1u);
+}
+
+// The call came from a window that closed before its print could start.
+TEST_F(PrintFlow, APrintWhoseWindowIsGoneIsFailed) {
+  auto outcome = call(30s, "closed", "closed");
+  ASSERT_EQ(outcome->future.wait_for(5s), std::future_status::ready) << "did not answer before the limit";
+  EXPECT_EQ(text(outcome->future.get()), "\"failed\"");
+  EXPECT_EQ(fake->print_count(), 0u);
 }
 
 TEST_F(PrintFlow, AForeignWebViewIsAnErrorAndPrintsNothing) {
