@@ -19,6 +19,7 @@
 #include "platform/gtk/pdf_render.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
+#include "platform/gtk/silent_print.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -434,6 +435,16 @@ TEST_F(ReceiptRender, ViewDestroyedWithRendersWaitingDropsThemUntold) {
   // Long enough for the engine to report on the operation it had started.
   spin_for(G_USEC_PER_SEC);
   EXPECT_EQ(told, 0);
+}
+
+// A print system that cannot be reached: the start is reported failed, never started.
+TEST_F(ReceiptRender, ASilentPrintWithNoPrintSystemIsNotStarted) {
+  g_setenv("CUPS_SERVER", "/nonexistent/tillora-test/cups.sock", TRUE);
+  load(lines(3));
+  std::optional<PrintStart> start;
+  print_webview_silently(view_, MediaSize{"Custom.80x200mm", 80, 200}, LengthRange{50, 400}, [&](PrintStart s) { start = s; });
+  ASSERT_TRUE(spin_until([&] { return start.has_value(); })) << "no start reported";
+  EXPECT_EQ(*start, PrintStart::failed);
 }
 
 }  // namespace
