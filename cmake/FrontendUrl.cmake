@@ -12,6 +12,22 @@ elseif(_url MATCHES "^http://(127\\.0\\.0\\.1|localhost|\\[::1\\])(:[0-9]+)?$")
 else()
   set(_bad_origin TRUE)
 endif()
+# A host ending in a number is an IPv4 address to a browser, which writes it
+# as four decimal parts up to 255; any other such host fails only at start.
+if(NOT _bad_origin AND _url MATCHES "^https?://([^/:\\[]+)")
+  set(_host "${CMAKE_MATCH_1}")
+  if(_host MATCHES "(^|\\.)([0-9]+|0[xX][0-9A-Fa-f]*)\\.?$")
+    if(NOT _host MATCHES "^(0|[1-9][0-9]?[0-9]?)\\.(0|[1-9][0-9]?[0-9]?)\\.(0|[1-9][0-9]?[0-9]?)\\.(0|[1-9][0-9]?[0-9]?)$")
+      set(_bad_origin TRUE)
+    else()
+      foreach(_part ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+        if(_part GREATER 255)
+          set(_bad_origin TRUE)
+        endif()
+      endforeach()
+    endif()
+  endif()
+endif()
 if(NOT _bad_origin AND _url MATCHES ":([0-9]+)$")
   # A port is a number up to 65535; leading zeros would make the text differ
   # from the origin the browser reports.
@@ -24,6 +40,7 @@ endif()
 if(_bad_origin)
   message(FATAL_ERROR
     "TILLORA_FRONTEND_URL must be an origin on https (or http on 127.0.0.1, localhost or [::1]), "
-    "with no path, query, fragment or credentials and a port up to 65535; got '${TILLORA_FRONTEND_URL}'")
+    "with no path, query, fragment or credentials, a host ending in a number only as an IPv4 address "
+    "a.b.c.d, and a port up to 65535; got '${TILLORA_FRONTEND_URL}'")
 endif()
 set(TILLORA_FRONTEND_ORIGIN "${_url}")

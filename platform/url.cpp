@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <glib.h>
+#include <idn2.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +138,22 @@ Result<std::string> ipv4_host(std::string_view host) {
          std::to_string(address >> 8U & 255U) + "." + std::to_string(address & 255U);
 }
 
+// An international name in its ASCII form, mapped as a browser maps it
+// (the non-transitional rules: "ß" stays itself, a joiner is kept and then
+// judged by its context). Stricter than a browser where the two could differ:
+// characters that only the strict rules refuse (those that map to a dot, for
+// one) are refused, and so is an underscore, which the strict mapping would
+// drop where a browser keeps it.
+Result<std::string> international_host(const std::string& host) {
+  if (std::ranges::any_of(host, [](unsigned char c) { return c < 0x80 && !g_ascii_isalnum(c) && c != '-' && c != '.'; }))
+    return fail("the host is not a domain name");
+  char* converted = nullptr;
+  const int status = idn2_to_ascii_8z(host.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_USE_STD3_ASCII_RULES);
+  std::unique_ptr<char, decltype(&idn2_free)> owned(converted, idn2_free);
+  if (status != IDN2_OK || !converted) return fail("the host is not a domain name");
+  return std::string(converted);
+}
+
 // The host of a special URL as a browser reads it: percent escapes decoded,
 // international names in their ASCII form, lower case, numbers as IPv4.
 Result<std::string> special_host(std::string_view text) {
@@ -157,9 +175,9 @@ Result<std::string> special_host(std::string_view text) {
     return fail("the host is not a domain name");
   std::string ascii = decoded;
   if (std::ranges::any_of(decoded, [](unsigned char c) { return c >= 0x80; })) {
-    g_autofree char* converted = g_hostname_to_ascii(decoded.c_str());
-    if (!converted) return fail("the host is not a domain name");
-    ascii = converted;
+    auto converted = international_host(decoded);
+    if (!converted) return converted;
+    ascii = std::move(*converted);
   }
   ascii = lower(ascii);
   if (ascii.empty() || has_forbidden_host_character(ascii)) return fail("the host holds a forbidden character");

@@ -3,12 +3,16 @@
 set(accepted
   "https://till.example.com" "https://till.example.com/" "https://till.example.com:8443"
   "https://till.example.com:65535" "https://[::1]" "https://[::1]:443"
-  "http://127.0.0.1:28810" "http://localhost" "http://[::1]:1")
+  "http://127.0.0.1:28810" "http://localhost" "http://[::1]:1"
+  "https://192.0.2.10" "https://255.255.255.255:8443" "https://0.0.0.0" "https://till1.example.com"
+  "https://1till.example")
 set(refused
   "https://till.example.com:65536" "https://till.example.com:99999999999" "http://127.0.0.1:65536"
   "https://[::1]:70000" "https://till.example.com:0443" "https://till.example.com:0"
   "http://till.example.com" "https://till.example.com/pos" "https://user@till.example.com"
-  "https://till.example.com:" "http://127.0.0.2:28810")
+  "https://till.example.com:" "http://127.0.0.2:28810"
+  "https://app.1" "https://256.0.0.1" "https://1.2.3.4.5" "https://1.2.3" "https://10.0.0.010"
+  "https://app.0x1f" "https://192.0.2.1." "https://till.example.7")
 set(faults "")
 foreach(kind accepted refused)
   foreach(url IN LISTS ${kind})

@@ -75,7 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://[::ffff:127.0.0.1]/", "http", "[::ffff:7f00:1]", 80, "", "/"},
                     UrlCase{"http://[1:0:0:2:0:0:0:3]/", "http", "[1:0:0:2::3]", 80, "", "/"},
                     UrlCase{"http://[1:0:2:3:4:5:6:7]/", "http", "[1:0:2:3:4:5:6:7]", 80, "", "/"},
-                    UrlCase{"http://[0:0:1:0:0:0:0:0]/", "http", "[0:0:1::]", 80, "", "/"}));
+                    UrlCase{"http://[0:0:1:0:0:0:0:0]/", "http", "[0:0:1::]", 80, "", "/"},
+                    // International names under the non-transitional mapping.
+                    UrlCase{"https://fa\xc3\x9f.example/", "https", "xn--fa-hia.example", 443, "", "/"},
+                    UrlCase{"https://B\xc3\xbc" "CHER.example/", "https", "xn--bcher-kva.example", 443, "", "/"},
+                    // A full-width final dot is a final dot: another host than the one without it.
+                    UrlCase{"https://app.tillora.example\xef\xbc\x8e/", "https", "app.tillora.example.", 443, "",
+                            "/"},
+                    // A joiner where its script allows it is kept.
+                    UrlCase{"https://\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7.example/", "https",
+                            "xn--11b2ezcw70k.example", 443, "", "/"}));
 
 TEST(Url, NormalisedIpv6HostsKeepEverythingAfterANul) {
   EXPECT_EQ(normalise_host("[0:0:0:0:0:0:0:1]"), "[::1]");
@@ -132,7 +141,11 @@ TEST(Url, RefusesWhatIsNotAnAbsoluteUrl) {
                            "http://[fe80::1%25eth0]/", "http://[1:2]/", "http:///", "http://@/", "http://ex%2fample/",
                            "http://127.0.0.1%00.evil.test/", "http://ex%zzample/", "http://127.0.0.256/",
                            "http://1.2.3.4.5/", "http://08.0.0.1/", "http://0x100000000/", "http://%C0%AE/",
-                           "ipc://[nonsense]/"}) {
+                           "ipc://[nonsense]/",
+                           // Names a browser refuses or reads as another host, never as the one they resemble.
+                           "https://ap\xe2\x80\x8dp.tillora.example/", "https://ap\xe2\x80\x8cp.tillora.example/",
+                           "https://app\xe2\x80\xa4tillora.example/", "https://app\xe2\x92\x88tillora.example/",
+                           "https://app\xef\xb9\x92tillora.example/", "https://a_b.\xc3\xbc.example/"}) {
     auto url = parse_url(text);
     EXPECT_FALSE(url) << "'" << text << "' read as " << (url ? url->scheme + "://" + url->host : "");
     if (!url) {
