@@ -62,6 +62,15 @@ std::optional<std::string> user_runtime_directory();
 // (the walk still narrows all it can, and the error names the first failure).
 Result<void> make_private_directory(const std::string& path);
 
+// The text of the file at the absolute `path` when no one but root can have
+// written it: a regular file (not a link), and it and every directory on the
+// way from / owned by root, not writable by group or others, none a link.
+// None when the file or a directory on the way is not there; otherwise an
+// error saying what is wrong ("it is writable by others", "the directory
+// /etc/x is owned by uid 1000, not by root"), and for a file longer than
+// `max_bytes`.
+Result<std::optional<std::string>> read_root_file(const std::string& path, std::size_t max_bytes);
+
 // Local (Unix-domain) stream sockets. Every descriptor is close-on-exec and
 // no send on one raises SIGPIPE. Failures answer -1 with errno set.
 int open_local_socket(bool nonblocking);

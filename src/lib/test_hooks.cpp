@@ -19,5 +19,10 @@ unsigned test_hook_number(const char* name) {
   return end != value && *end == 0 && number <= 60000 ? static_cast<unsigned>(number) : 0;
 }
 
+const char* test_hook_text(const char* name) {
+  const char* value = std::getenv((std::string("TILLORA_TEST_") + name).c_str());
+  return value && *value ? value : nullptr;
+}
+
 }  // namespace tillora::lib
 #endif
