@@ -1,12 +1,9 @@
 #pragma once
-// The compiled-in description of the application: names, the one window, the
-// hosted application's address and the security settings.
-#include <map>
-#include <optional>
+// The compiled-in description of the application: names, the one window and
+// the hosted application's address.
 #include <string>
 #include <vector>
 
-#include "config/semver.hpp"
 #include "platform/window_spec.hpp"
 
 namespace tillora::config {
@@ -21,33 +18,13 @@ struct WindowConfig : platform::WindowOptions {
   std::string url = "index.html";
 };
 
-struct SecuritySettings {
-  std::optional<std::string> csp;
-  std::optional<std::string> dev_csp;
-  bool freeze_prototype = false;
-  enum class Pattern { direct, isolation } pattern = Pattern::direct;
-  bool global_script_interface = false;
-  bool local_file_serving = false;
-};
-
 struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string frontend_url;     // origin with path "/"
-  std::string development_url;  // kept, never loaded by this build
+  std::string frontend_url;  // origin with path "/"
   std::vector<WindowConfig> windows;
-  SecuritySettings security;
   std::vector<std::string> bundle_icons;
-  std::map<std::string, std::string> extension_settings;
-};
-
-struct PackageInfo {
-  std::string name;
-  SemVer version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
 };
 
 }  // namespace tillora::config

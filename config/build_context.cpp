@@ -67,10 +67,6 @@ Result<Context> build_context(std::string_view frontend_origin) {
   c.version = "0.2.0";
   c.identifier = "com.tillora.desktop";
 
-  auto dev = parse_absolute("http://localhost:5173/");
-  if (!dev) return fail(dev.error());
-  c.development_url = to_string(dev->get());
-
   auto front = parse_absolute(std::string(frontend_origin) + "/");
   if (!front) return fail(front.error());
   c.frontend_url = to_string(front->get());
@@ -78,16 +74,6 @@ Result<Context> build_context(std::string_view frontend_origin) {
   c.windows = {main_window()};
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
-
-  auto version = parse_semver(c.version);
-  if (!version) return fail("invalid package version: " + version.error());
-  ctx.package = PackageInfo{
-      .name = c.product_name,
-      .version = *version,
-      .authors = "",
-      .description = "Tillora POS for desktop",
-      .package_name = "tillora-desktop",
-  };
 
   ctx.permissions = build_permission_tables(frontend_origin);
   ctx.default_icon_rgba = default_icon();

@@ -11,25 +11,17 @@
 
 namespace tillora::config {
 
-inline constexpr const char* kShellVersion = "2.13.0";
 inline constexpr const char* kAppAclKey = "__app-acl__";
-
-struct PageAsset {
-  std::string path;
-  std::vector<std::string> csp_hashes;
-};
 
 struct Context {
   AppConfig config;
-  PackageInfo package;
   platform::PermissionTables permissions;
-  std::vector<PageAsset> assets;  // empty: the shell serves no pages of its own
   std::span<const unsigned char> default_icon_rgba;  // 32 x 32, 4,096 bytes
   int default_icon_size = 32;
 };
 
 // Builds the context from compiled-in data. Parse failures of the compiled-in
-// addresses, version or patterns are errors.
+// addresses or patterns are errors.
 Result<Context> build_context(std::string_view frontend_origin);
 
 // The page a window loads: "index.html" is the frontend address itself, other

@@ -1,38 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "config/context.hpp"
-#include "config/semver.hpp"
 
 namespace tillora::config {
 namespace {
-
-TEST(SemVer, ParsesAndRefuses) {
-  struct Case {
-    const char* text;
-    bool ok;
-    SemVer expected;
-  };
-  const Case cases[] = {
-      {"0.2.0", true, {0, 2, 0, std::nullopt, std::nullopt}},
-      {"1.10.3-beta.1+build.5", true, {1, 10, 3, "beta.1", "build.5"}},
-      {"2.0.0+exp.sha.5114f85", true, {2, 0, 0, std::nullopt, "exp.sha.5114f85"}},
-      {"1.0.0-0.3.7", true, {1, 0, 0, "0.3.7", std::nullopt}},
-      {"1.0", false, {}},
-      {"1.0.0.0", false, {}},
-      {"01.0.0", false, {}},
-      {"1.0.0-", false, {}},
-      {"1.0.0-01", false, {}},
-      {"1.0.0+", false, {}},
-      {"a.b.c", false, {}},
-      {"", false, {}},
-      {"99999999999999999999.0.0", false, {}},
-  };
-  for (const auto& c : cases) {
-    auto parsed = parse_semver(c.text);
-    EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
-    if (c.ok && parsed) EXPECT_EQ(*parsed, c.expected) << c.text;
-  }
-}
 
 TEST(PageAddress, IndexIsTheFrontendItselfOthersJoin) {
   struct Case {
@@ -67,7 +38,6 @@ TEST(Context, KeepsTheValuesOthersRelyOn) {
     EXPECT_EQ(built->config.identifier, "com.tillora.desktop");
     EXPECT_EQ(built->config.frontend_url, std::string(origin) + "/");
     EXPECT_EQ(built->config.version, TILLORA_PROJECT_VERSION);
-    EXPECT_EQ(built->package.version, *parse_semver(TILLORA_PROJECT_VERSION));
   }
 }
 
@@ -87,7 +57,6 @@ TEST(Context, DescribesOneWindowOnTheFrontendAndAWholeIcon) {
     }
   }
   EXPECT_EQ(created, 1u);
-  EXPECT_TRUE(built->assets.empty());
   EXPECT_EQ(built->default_icon_rgba.size(),
             static_cast<std::size_t>(built->default_icon_size) * built->default_icon_size * 4);
 }
