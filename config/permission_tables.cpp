@@ -29,17 +29,22 @@ PermissionManifest app_manifest() {
               allow("allow-print-receipt", "print_receipt"),
               allow("allow-receipt-status", "receipt_status"),
               allow("allow-open-drawer", "open_drawer"),
-              allow("allow-smoke-done", "smoke_done"),
-              allow("allow-smoke-log", "smoke_log"),
               deny("deny-print-silent", "print_silent"),
               deny("deny-print-receipt", "print_receipt"),
               deny("deny-receipt-status", "receipt_status"),
               deny("deny-open-drawer", "open_drawer"),
+#ifdef TILLORA_TEST_HOOKS
+              allow("allow-smoke-done", "smoke_done"),
+              allow("allow-smoke-log", "smoke_log"),
               deny("deny-smoke-done", "smoke_done"),
               deny("deny-smoke-log", "smoke_log"),
+#endif
           },
   };
 }
+
+// The window-state extension's commands are the shell's own: declared so
+// that its manifest is whole, and granted to no page.
 
 PermissionManifest window_state_manifest() {
   return PermissionManifest{
@@ -73,8 +78,12 @@ platform::PermissionTables build_permission_tables(std::string_view hosted_origi
       {"print_receipt", {local_in_main(), remote_in_main(hosted_origin)}},
       {"receipt_status", {local_in_main(), remote_in_main(hosted_origin)}},
       {"open_drawer", {local_in_main(), remote_in_main(hosted_origin)}},
+#ifdef TILLORA_TEST_HOOKS
+      // Test builds' probes: calls that pass every check and that nothing
+      // serves, so that the tests and benchmarks measure the bridge alone.
       {"smoke_done", {local_in_main()}},
       {"smoke_log", {local_in_main()}},
+#endif
   };
   tables.has_app_manifest = true;
   return tables;
