@@ -1,6 +1,7 @@
 #include "platform/app.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/kiosk.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform {
@@ -78,7 +79,7 @@ void App::create_described_windows() {
   if (bridge_)
     for (const auto& script : bridge_->page_scripts()) scripts.push_back(guard_page_script(script, origin));
   for (const auto& described : description_.windows) {
-    auto spec = described;
+    auto spec = description_.kiosk ? kiosk_window(described) : described;
     spec.user_scripts = scripts;
     spec.user_script_allow_list = {user_script_pattern(origin)};
     // Created unshown: the extensions place it before it first appears.

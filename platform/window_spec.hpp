@@ -44,6 +44,14 @@ struct WindowSpec : WindowOptions {
   // pages whose URL matches one of the patterns.
   std::vector<std::string> user_scripts;
   std::vector<std::string> user_script_allow_list;
+  // Right-click opens the web view's own menu (Back, Forward, Reload).
+  bool context_menu = true;
+  // The window stays full screen: leaving it is refused, and a window
+  // manager that takes the window out of it is undone.
+  bool keep_fullscreen = false;
+  // Every request to close the window (its keys, the window manager's close)
+  // is refused: only the end of the process takes the window away.
+  bool refuse_close = false;
 };
 
 }  // namespace tillora::platform

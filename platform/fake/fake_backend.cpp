@@ -56,7 +56,10 @@ Result<void> FakeWindow::set_outer_position(PhysicalPosition p) {
 }
 Result<void> FakeWindow::set_content_size(PhysicalSize s) { TILLORA_FAKE_CHANGE("set_content_size", state_->inner = s) }
 Result<void> FakeWindow::maximize() { TILLORA_FAKE_CHANGE("maximize", state_->maximized = true) }
-Result<void> FakeWindow::set_fullscreen(bool on) { TILLORA_FAKE_CHANGE("set_fullscreen", state_->fullscreen = on) }
+Result<void> FakeWindow::set_fullscreen(bool on) {
+  if (!on && state_->spec.keep_fullscreen) return fail("the window stays full screen");
+  TILLORA_FAKE_CHANGE("set_fullscreen", state_->fullscreen = on)
+}
 Result<void> FakeWindow::show() { TILLORA_FAKE_CHANGE("show", state_->visible = true) }
 Result<void> FakeWindow::hide() { TILLORA_FAKE_CHANGE("hide", state_->visible = false) }
 Result<void> FakeWindow::set_focus() { TILLORA_FAKE_CHANGE("set_focus", state_->focused = true) }
@@ -65,6 +68,7 @@ Result<void> FakeWindow::unminimize() { TILLORA_FAKE_CHANGE("unminimize", state_
 Result<void> FakeWindow::request_close() {
   if (auto ok = check("request_close"); !ok) return fail(ok.error());
   state_->calls.emplace_back("request_close");
+  if (state_->spec.refuse_close) return {};
   // As the real backend does: the close request reaches the application from
   // the loop, and so, posted from inside the window's end, does "destroyed";
   // the application may drop this window object while handling either.
@@ -215,6 +219,7 @@ Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpe
   state->resizable = spec.resizable;
   state->visible = spec.visible;
   state->focused = spec.focus;
+  state->fullscreen = spec.fullscreen;
   if (spec.center && !monitors_.empty()) {
     const auto& m = monitors_.front();
     auto outer_h = state->inner.height + (state->decorated ? state->title_bar : 0);

@@ -13,6 +13,7 @@
 #include "platform/gtk/frame_blocking.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
+#include "platform/gtk/kiosk_rules.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
@@ -77,6 +78,7 @@ gboolean close_when_printed(gpointer data) {
 
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* d = static_cast<SignalData*>(data);
+  if (d->handle->refuse_close) return TRUE;
   d->backend->window_event(*d->handle, WindowEvent{WindowEventKind::close_requested});
   if (prints_in_flight() == 0) return FALSE;
   // The view renders the receipt it is printing: destroyed now, the job
@@ -319,6 +321,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
   apply_zoom_keys(window, view, spec);
+  apply_kiosk_rules(*handle, spec);
   trace_startup("window content packed");
 
   connect(window, "delete-event", on_delete, this, handle);

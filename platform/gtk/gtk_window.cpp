@@ -193,6 +193,7 @@ Result<void> GtkNativeWindow::maximize() {
 
 Result<void> GtkNativeWindow::set_fullscreen(bool on) {
   if (!h_->alive) return closed();
+  if (!on && h_->keep_fullscreen) return fail("the window stays full screen");
   if (on) {
     gtk_window_fullscreen(h_->window);
   } else {

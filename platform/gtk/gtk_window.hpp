@@ -41,6 +41,9 @@ struct WindowHandle {
   std::unique_ptr<TopFrameRules> top_frame;
   bool drag_drop = true;
   RestartBackoff restarts;
+  // A kiosk's window: see WindowSpec.
+  bool keep_fullscreen = false;
+  bool refuse_close = false;
 };
 
 class GtkNativeWindow final : public NativeWindow {

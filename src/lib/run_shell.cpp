@@ -26,6 +26,7 @@
 #include "src/lib/backend_module.hpp"
 #include "src/lib/command_handler.hpp"
 #include "src/lib/invoke_key.hpp"
+#include "src/lib/kiosk_window_state.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
 #include "src/lib/session_bus.hpp"
@@ -136,7 +137,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
   platform::ShellBuilder builder;
   builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance, config.identifier));
   builder.extension(std::make_unique<shell::window_state::WindowState>(
-      description->data_directory, ".window-state.json", shell::window_state::KEEP_ALL, state_write_pacer()));
+      description->data_directory, ".window-state.json", kept_window_aspects(options.kiosk), state_write_pacer()));
 #ifdef TILLORA_TEST_HOOKS
   if (test_hook("FAIL_SETUP")) builder.extension(std::make_unique<FailingSetup>());
 #endif
@@ -167,7 +168,8 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
     menu.menus.back().items.push_back(platform::MenuEntry{platform::StandardItem{
         platform::MenuAction::zoom, "Broken", platform::Shortcut{"no-such-key", platform::Modifier::command}}});
 #endif
-  builder.menu(std::move(menu));
+  // A kiosk has no menu bar, and so none of its keys: nothing quits or closes it.
+  if (!options.kiosk) builder.menu(std::move(menu));
   auto app = builder.build(std::move(*description));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   platform::trace_startup("application built");
