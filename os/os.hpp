@@ -4,6 +4,8 @@
 // build compiles exactly one of them; code outside os/ calls only this header.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,10 +38,25 @@ Result<std::string> app_data_directory(std::string_view identifier);
 // `symbol` in it.
 Result<void*> load_module_symbol(const std::string& path, const char* symbol);
 
-// Threads. Names longer than the system keeps are cut to kThreadNameMax bytes.
-inline constexpr std::size_t kThreadNameMax = 15;
+// The start every run of the program goes through first: files it and its
+// helpers create are its user's alone, closed standard descriptors are
+// reopened on the null device, and a write to a closed pipe or socket fails
+// with an error instead of ending the process.
+Result<void> prepare_process_basics();
+
+// Threads. Names longer than the system keeps are cut to what it keeps.
 void set_current_thread_name(std::string_view name);
 std::string current_thread_name();
+
+// Runs `work` on a new thread with a stack of `stack_bytes` and waits for it.
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+
+// An overflow of a guarded thread's stack is reported as one before the
+// process aborts ("thread '<name>' has overflowed its stack"), in place of a
+// plain crash. The report is installed once per process; each thread to be
+// guarded guards itself.
+void install_stack_overflow_report();
+void guard_current_thread_stack();
 
 // The addresses just below the calling thread's stack where a fault means the
 // stack overflowed. Empty when the system does not say.
@@ -48,6 +65,9 @@ struct AddressRange {
   std::uintptr_t high = 0;
 };
 std::optional<AddressRange> current_thread_stack_guard();
+
+// The directory every user shares for temporary files.
+std::string_view shared_temporary_directory();
 
 // The user's runtime directory ($XDG_RUNTIME_DIR) when it is an absolute path
 // of a directory (not a link to one) that this user owns with mode 0700, as
@@ -81,5 +101,33 @@ ssize_t send_local(int socket, const void* data, std::size_t size);
 // True when the peer of the connected socket runs as this process's user. A
 // peer whose credentials cannot be read is not trusted.
 bool peer_is_same_user(int socket);
+
+// The desktop session's message bus, looked up once for the whole process
+// tree while the backend module loads. With no address in the environment
+// the system's library looks for the bus again for every connection the
+// toolkit and the engine ask for (the toolkit's file-transfer portal, the
+// engine's accessibility bus, each of its helper processes); where no bus is
+// running every look-up spawns a launcher, which fails again each time.
+// Found once, the address, or the finding that there is none, goes into the
+// environment the helpers inherit. An address already there stands.
+class SessionBusLookup {
+ public:
+  // Starts the look-up and returns once its thread holds the bus library,
+  // which the module needs as well: loaded first, it does not wait behind
+  // the module's load.
+  SessionBusLookup();
+  ~SessionBusLookup();
+  SessionBusLookup(const SessionBusLookup&) = delete;
+  SessionBusLookup& operator=(const SessionBusLookup&) = delete;
+
+  // Waits for the look-up and puts its finding in the environment. Called
+  // on the main thread before any other thread that reads the environment
+  // is started.
+  void publish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tillora::os

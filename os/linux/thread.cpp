@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "os/linux/thread_name_limit.hpp"
 #include "os/os.hpp"
 
 namespace tillora::os {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "os/os.hpp"
+
 namespace tillora::shell::single_instance {
 namespace {
 
@@ -28,7 +30,7 @@ Result<std::string> socket_path(std::string_view identifier, const std::optional
 }
 
 Result<std::string> shared_socket_path(std::string_view identifier) {
-  return usable("/tmp/" + socket_name(identifier));
+  return usable(std::string(os::shared_temporary_directory()) + "/" + socket_name(identifier));
 }
 
 Result<UnixAddress> unix_address(std::string_view path) {

@@ -14,8 +14,4 @@ void prepare_process();
 // the running instance before the web engine opens the directory.
 void make_data_directory_private(const std::string& directory);
 
-// Guards the calling thread's stack: an overflow into its guard page is
-// reported as such before the process aborts.
-void guard_current_thread_stack();
-
 }  // namespace tillora::lib

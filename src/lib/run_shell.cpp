@@ -1,12 +1,10 @@
 #include "src/lib/run_shell.hpp"
 
 #include <glib.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -29,7 +27,6 @@
 #include "src/lib/kiosk_window_state.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
-#include "src/lib/session_bus.hpp"
 #include "src/lib/test_hooks.hpp"
 
 namespace tillora::lib {
@@ -42,47 +39,29 @@ struct Assembled {
   bridge::permissions::PermissionCheck check;
 };
 
-struct ContextJob {
-  std::string_view hosted_origin;
-  std::optional<Result<Assembled>> result;
-};
-
-void* build_context_thread(void* data) {
-  os::set_current_thread_name("context");
-  guard_current_thread_stack();
-  auto* job = static_cast<ContextJob*>(data);
-  auto context = config::build_context(job->hosted_origin);
-  if (!context) {
-    job->result.emplace(fail(context.error()));
-    return nullptr;
-  }
+Result<Assembled> assemble(std::string_view hosted_origin) {
+  auto context = config::build_context(hosted_origin);
+  if (!context) return fail(context.error());
   // The permission patterns are compiled here too: a pattern that does not
   // parse fails the context.
   auto check = bridge::permissions::PermissionCheck::create(context->permissions);
-  if (!check) {
-    job->result.emplace(fail(check.error()));
-    return nullptr;
-  }
-  job->result.emplace(Assembled{std::move(*context), std::move(*check)});
-  return nullptr;
+  if (!check) return fail(check.error());
+  return Assembled{std::move(*context), std::move(*check)};
 }
 
 // The tables are built on a thread with a large stack while the main thread
 // waits, and come back as one value.
 Assembled build_context_on_large_stack(std::string_view hosted_origin) {
-  ContextJob job{hosted_origin, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t thread;
-  int started = pthread_create(&thread, &attr, build_context_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (started != 0) platform::fatal("unable to create thread with 8MiB stack", std::strerror(started));
-  if (int joined = pthread_join(thread, nullptr); joined != 0)
-    platform::fatal("failed to join the context thread", std::strerror(joined));
-  if (!job.result || !*job.result)
-    platform::fatal("failed to build the compiled-in context", job.result ? job.result->error() : "no result");
-  return std::move(**job.result);
+  std::optional<Result<Assembled>> result;
+  auto ran = os::run_on_thread_with_stack(kContextStack, [&] {
+    os::set_current_thread_name("context");
+    os::guard_current_thread_stack();
+    result.emplace(assemble(hosted_origin));
+  });
+  if (!ran) platform::fatal("failed to build the compiled-in context", ran.error());
+  if (!result || !*result)
+    platform::fatal("failed to build the compiled-in context", result ? result->error() : "no result");
+  return std::move(**result);
 }
 
 #ifdef TILLORA_TEST_HOOKS
@@ -146,7 +125,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
     platform::trace_startup("instance probe done");
     // Only the running instance gets here; the engine opens the directory once the backend starts.
     make_data_directory_private(data_directory);
-    SessionBusLookup bus;
+    os::SessionBusLookup bus;
     auto backend = load_backend_module();
     platform::trace_startup("backend module loaded");
     bus.publish();
@@ -169,7 +148,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
         platform::MenuAction::zoom, "Broken", platform::Shortcut{"no-such-key", platform::Modifier::command}}});
 #endif
   // A kiosk has no menu bar, and so none of its keys: nothing quits or closes it.
-  if (!options.kiosk) builder.menu(std::move(menu));
+  builder.menu(std::move(menu));
   auto app = builder.build(std::move(*description));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   platform::trace_startup("application built");

@@ -1,13 +1,14 @@
-#include "src/lib/session_bus.hpp"
-
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <latch>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "os/os.hpp"
-#include "src/lib/process_start.hpp"
 
-namespace tillora::lib {
+namespace tillora::os {
 namespace {
 
 constexpr const char* kAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
@@ -20,32 +21,38 @@ constexpr const char* kNoSessionBus = "disabled:";
 
 }  // namespace
 
-SessionBusLookup::SessionBusLookup() {
+struct SessionBusLookup::State {
+  std::latch library_loaded{1};
+  std::optional<std::string> address;
+  std::thread thread;
+};
+
+SessionBusLookup::SessionBusLookup() : state_(std::make_unique<State>()) {
   if (std::getenv(kAddressVariable)) {
-    library_loaded_.count_down();
+    state_->library_loaded.count_down();
     return;
   }
-  thread_ = std::thread([this] {
-    os::set_current_thread_name("session-bus");
+  state_->thread = std::thread([state = state_.get()] {
+    set_current_thread_name("session-bus");
     guard_current_thread_stack();
-    auto symbol = os::load_module_symbol(kBusLibrary, "g_dbus_address_get_for_bus_sync");
-    library_loaded_.count_down();
+    auto symbol = load_module_symbol(kBusLibrary, "g_dbus_address_get_for_bus_sync");
+    state->library_loaded.count_down();
     // Without the library nothing is known, and the environment stays as it is.
     if (!symbol) return;
     auto* address_for_bus = reinterpret_cast<decltype(&g_dbus_address_get_for_bus_sync)>(*symbol);
     g_autofree char* address = address_for_bus(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    address_ = address ? address : kNoSessionBus;
+    state->address = address ? address : kNoSessionBus;
   });
-  library_loaded_.wait();
+  state_->library_loaded.wait();
 }
 
 SessionBusLookup::~SessionBusLookup() {
-  if (thread_.joinable()) thread_.join();
+  if (state_->thread.joinable()) state_->thread.join();
 }
 
 void SessionBusLookup::publish() {
-  if (thread_.joinable()) thread_.join();
-  if (address_) g_setenv(kAddressVariable, address_->c_str(), TRUE);
+  if (state_->thread.joinable()) state_->thread.join();
+  if (state_->address) g_setenv(kAddressVariable, state_->address->c_str(), TRUE);
 }
 
-}  // namespace tillora::lib
+}  // namespace tillora::os
