@@ -102,7 +102,7 @@ class StartupTest(unittest.TestCase):
                     self.assertEqual(shell.windows(), [])
 
     def test_help_and_version_need_no_display_and_an_unknown_option_is_refused(self):
-        version = (f"tillora {project_version()}\norigin {self.session.hosted_origin}\nbackend gtk\n")
+        version = (f"tillora {project_version()}\norigin {self.session.hosted_origin} (built in)\nbackend gtk\n")
         cases = (
             (["--version"], 0, lambda out: self.assertEqual(out, version)),
             (["--help"], 0, lambda out: self.assertRegex(out, r"^Usage: tillora .*--help.*--version")),
