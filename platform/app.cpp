@@ -2,6 +2,7 @@
 
 #include "platform/fatal.hpp"
 #include "platform/kiosk.hpp"
+#include "platform/kiosk.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform {

@@ -44,6 +44,9 @@ struct WindowHandle {
   // A kiosk's window: see WindowSpec.
   bool keep_fullscreen = false;
   bool refuse_close = false;
+  // A kiosk's window: see WindowSpec.
+  bool keep_fullscreen = false;
+  bool refuse_close = false;
 };
 
 class GtkNativeWindow final : public NativeWindow {

@@ -25,6 +25,7 @@
 #include "src/lib/command_handler.hpp"
 #include "src/lib/invoke_key.hpp"
 #include "src/lib/kiosk_window_state.hpp"
+#include "src/lib/kiosk_window_state.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
 #include "src/lib/test_hooks.hpp"
@@ -148,7 +149,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
         platform::MenuAction::zoom, "Broken", platform::Shortcut{"no-such-key", platform::Modifier::command}}});
 #endif
   // A kiosk has no menu bar, and so none of its keys: nothing quits or closes it.
-  builder.menu(std::move(menu));
+  if (!options.kiosk) builder.menu(std::move(menu));
   auto app = builder.build(std::move(*description));
   if (!app) platform::fatal("failed to start Tillora", app.error());
   platform::trace_startup("application built");
