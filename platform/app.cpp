@@ -2,7 +2,6 @@
 
 #include "platform/fatal.hpp"
 #include "platform/kiosk.hpp"
-#include "platform/kiosk.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform {

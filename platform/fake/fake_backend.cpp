@@ -220,7 +220,6 @@ Result<std::unique_ptr<NativeWindow>> FakeBackend::create_window(const WindowSpe
   state->visible = spec.visible;
   state->focused = spec.focus;
   state->fullscreen = spec.fullscreen;
-  state->fullscreen = spec.fullscreen;
   if (spec.center && !monitors_.empty()) {
     const auto& m = monitors_.front();
     auto outer_h = state->inner.height + (state->decorated ? state->title_bar : 0);

@@ -14,7 +14,6 @@
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
 #include "platform/gtk/kiosk_rules.hpp"
-#include "platform/gtk/kiosk_rules.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
@@ -322,7 +321,6 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
   apply_zoom_keys(window, view, spec);
-  apply_kiosk_rules(*handle, spec);
   apply_kiosk_rules(*handle, spec);
   trace_startup("window content packed");
 

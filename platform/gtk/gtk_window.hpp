@@ -44,9 +44,6 @@ struct WindowHandle {
   // A kiosk's window: see WindowSpec.
   bool keep_fullscreen = false;
   bool refuse_close = false;
-  // A kiosk's window: see WindowSpec.
-  bool keep_fullscreen = false;
-  bool refuse_close = false;
 };
 
 class GtkNativeWindow final : public NativeWindow {
