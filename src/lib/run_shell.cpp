@@ -25,7 +25,6 @@
 #include "src/lib/command_handler.hpp"
 #include "src/lib/invoke_key.hpp"
 #include "src/lib/kiosk_window_state.hpp"
-#include "src/lib/kiosk_window_state.hpp"
 #include "src/lib/on_second_instance.hpp"
 #include "src/lib/process_start.hpp"
 #include "src/lib/test_hooks.hpp"
