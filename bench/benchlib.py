@@ -9,7 +9,11 @@ import signal
 import subprocess
 import tempfile
 import time
+import sys
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "support"))
+from processes import end_processes, process_stats  # noqa: E402
 
 
 class Fatal(Exception):
@@ -69,14 +73,7 @@ class Display:
         return {"DISPLAY": self.name, "GDK_BACKEND": "x11"}
 
     def close(self):
-        for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        end_processes(self.processes)
 
 
 class WaylandDisplay(Display):
@@ -109,17 +106,8 @@ class WaylandDisplay(Display):
 
 def children_by_parent():
     tree = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name may hold spaces and parentheses; the fields after it do not.
-        fields = stat[stat.rindex(")") + 2:].split()
-        tree.setdefault(int(fields[1]), []).append(int(entry))
+    for pid, _, ppid in process_stats():
+        tree.setdefault(ppid, []).append(pid)
     return tree
 
 

@@ -29,6 +29,8 @@ import unittest
 import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from processes import end_processes, process_stats  # noqa: E402,F401  (end_processes is the tests' too)
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "site")
 SCHEME = os.environ.get("TILLORA_TEST_SCHEME", "http")
 if SCHEME not in ("http", "https"):
@@ -75,35 +77,9 @@ def settled_resident_bytes(pid):
     return min(readings)
 
 
-def end_processes(processes):
-    """Ends helper processes, newest first: politely, then by force."""
-    for process in reversed(processes):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(5)
-    processes.clear()
-
-
 def child_processes(pid, name):
     """Processes whose parent is `pid` and whose command name starts with `name`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == pid and comm.startswith(name):
-            found.append(int(entry))
-    return found
+    return [child for child, comm, ppid in process_stats() if ppid == pid and comm.startswith(name)]
 
 
 def run_x(display, *args, check=True):
