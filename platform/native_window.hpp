@@ -44,6 +44,11 @@ class NativeWindow {
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
   virtual Result<void> set_focus() = 0;
+  // Brings the window to the user as their own request does (a later start
+  // of the program): raised and focused, and its desktop made the current one
+  // where it is on another. A page's own request uses set_focus, which takes
+  // no one to another desktop.
+  virtual Result<void> bring_to_user() = 0;
   virtual Result<void> minimize() = 0;
   virtual Result<void> unminimize() = 0;
   // Asks the window to close, as its close button does.

@@ -63,6 +63,7 @@ Result<void> FakeWindow::set_fullscreen(bool on) {
 Result<void> FakeWindow::show() { TILLORA_FAKE_CHANGE("show", state_->visible = true) }
 Result<void> FakeWindow::hide() { TILLORA_FAKE_CHANGE("hide", state_->visible = false) }
 Result<void> FakeWindow::set_focus() { TILLORA_FAKE_CHANGE("set_focus", state_->focused = true) }
+Result<void> FakeWindow::bring_to_user() { TILLORA_FAKE_CHANGE("bring_to_user", state_->focused = true) }
 Result<void> FakeWindow::minimize() { TILLORA_FAKE_CHANGE("minimize", state_->minimized = true) }
 Result<void> FakeWindow::unminimize() { TILLORA_FAKE_CHANGE("unminimize", state_->minimized = false) }
 Result<void> FakeWindow::request_close() {

@@ -70,6 +70,7 @@ class FakeWindow final : public NativeWindow {
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
+  Result<void> bring_to_user() override;
   Result<void> minimize() override;
   Result<void> unminimize() override;
   Result<void> request_close() override;

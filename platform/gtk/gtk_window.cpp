@@ -119,7 +119,10 @@ Result<bool> GtkNativeWindow::is_minimized() {
   if (GDK_IS_X11_WINDOW(gdk)) {
     // No state at all: withdrawn, or not yet managed; neither is minimised.
     auto state = icccm_state(gdk);
-    return state && *state == 3;
+    if (!state || *state != 3) return false;
+    // Iconic is also what a window on another desktop is; where the window
+    // manager tells the two apart, only the one it hides is minimised.
+    return hidden_by_window_manager(gdk).value_or(true);
   }
   return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
@@ -223,6 +226,15 @@ Result<void> GtkNativeWindow::set_focus() {
     stamp = gdk_x11_get_server_time(gdk);
   gtk_window_present_with_time(h_->window, stamp);
   return {};
+}
+
+Result<void> GtkNativeWindow::bring_to_user() {
+  if (!h_->alive) return closed();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(h_->window));
+  // The server's time: a request stamped "now" may be refused as one that
+  // steals the focus.
+  if (gdk && ask_activation_for_user(gdk, gdk_x11_get_server_time(gdk))) return {};
+  return set_focus();
 }
 
 Result<void> GtkNativeWindow::minimize() {

@@ -230,6 +230,77 @@ class SingleInstanceTest(unittest.TestCase):
             other.kill()
             other.wait(5)
 
+    def root_number(self, name):
+        """A root window property of one number (CARDINAL or WINDOW), or None."""
+        out = self.session.x("xprop", "-root", name, check=False)
+        for mark in ("=", "#"):
+            if mark in out:
+                value = out.split(mark)[-1].split(",")[0].strip()
+                return int(value, 0) if value and value != "0x0" else None
+        return None
+
+    def two_desktops(self):
+        """At least two desktops, the first current; the session gets its
+        desktops and current desktop back at the end."""
+        desktops = self.root_number("_NET_NUMBER_OF_DESKTOPS")
+        if desktops < 2:
+            self.session.x("wmctrl", "-n", "2")
+            self.addCleanup(self.session.x, "wmctrl", "-n", str(desktops), check=False)
+            harness.wait_until(lambda: self.root_number("_NET_NUMBER_OF_DESKTOPS") == 2, 10, what="two desktops")
+        self.addCleanup(self.session.x, "wmctrl", "-s", "0", check=False)
+        self.switch_desktop(0)
+
+    def switch_desktop(self, desktop):
+        self.session.x("wmctrl", "-s", str(desktop))
+        harness.wait_until(lambda: self.root_number("_NET_CURRENT_DESKTOP") == desktop, 10,
+                           what=f"desktop {desktop} to be the current one")
+
+    def on_a_second_desktop(self, window):
+        """Moves `window` to the second desktop while the first stays current."""
+        self.two_desktops()
+        self.session.x("xdotool", "set_desktop_for_window", str(window), "1")
+        harness.wait_until(lambda: "Iconic" in self.wm_state(window)
+                           and self.session.x("xdotool", "get_desktop_for_window", str(window)).strip() == "1",
+                           10, what="the window on the second desktop")
+
+    def assert_second_start_brings_it_from_the_second_desktop(self, minimised):
+        first = self.running_instance()
+        window = first.window
+        if minimised:
+            self.session.x("xdotool", "windowminimize", "--sync", str(window))
+            harness.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.session.x(
+                "xprop", "-id", str(window), "_NET_WM_STATE"), 10, what="the window to minimise")
+        self.on_a_second_desktop(window)
+        self.assertEqual(self.second_start(), 0)
+        harness.wait_until(lambda: self.active_window() == window, 15, what="the window to become active")
+        self.assertEqual(self.root_number("_NET_CURRENT_DESKTOP"), 1, "the window's desktop is the current one")
+        self.assertEqual(self.root_number("_NET_ACTIVE_WINDOW"), window)
+        self.assertIn("Normal", self.wm_state(window))
+        self.assertIn("IsViewable", self.map_state(window))
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.session.x("xprop", "-id", str(window), "_NET_WM_STATE"))
+
+    # Openbox marks a window on another desktop iconic, as it does a minimised
+    # one; only the minimised one is hidden in its state too.
+    def test_window_on_another_desktop_is_brought_to_the_user(self):
+        self.assert_second_start_brings_it_from_the_second_desktop(minimised=False)
+
+    def test_window_minimised_on_another_desktop_is_brought_to_the_user(self):
+        self.assert_second_start_brings_it_from_the_second_desktop(minimised=True)
+
+    def test_hidden_window_stays_hidden_with_the_user_on_another_desktop(self):
+        first = self.running_instance()
+        window = first.window
+        self.two_desktops()
+        self.session.x("xdotool", "windowunmap", "--sync", str(window))
+        harness.wait_until(lambda: "Normal" not in self.wm_state(window), 10, what="the window to be withdrawn")
+        self.switch_desktop(1)
+        self.assertEqual(self.second_start(), 0)
+        self.wait_notifications(first, 1)
+        # The posted window step runs within moments of the callback.
+        time.sleep(1)
+        self.assertIn("IsUnMapped", self.map_state(window))
+        self.assertEqual(self.root_number("_NET_CURRENT_DESKTOP"), 1, "the user stays where they are")
+
     def test_hidden_window_stays_hidden(self):
         first = self.running_instance()
         window = first.window
