@@ -51,6 +51,12 @@ install(DIRECTORY ${tillora_icons}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/
 install(DIRECTORY ${tillora_icons}/icons DESTINATION ${CMAKE_INSTALL_DATADIR}/tillora)
 install(FILES ${tillora_docs}/tillora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${tillora_packaging}/debian/copyright ${tillora_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The kiosk session: the display manager's session entry, the script it runs,
+# that script's window manager settings, and the user service running the shell.
+install(FILES ${tillora_packaging}/kiosk/tillora-kiosk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions)
+install(PROGRAMS ${tillora_packaging}/kiosk/tillora-kiosk-session DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tillora)
+install(FILES ${tillora_packaging}/kiosk/kiosk-openbox.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/tillora)
+install(FILES ${tillora_packaging}/kiosk/tillora-kiosk.service DESTINATION lib/systemd/user)
 
 # The Debian package: tillora_<version>_<arch>.deb, its Depends read by
 # dpkg-shlibdeps from the program and the module.
@@ -66,12 +72,15 @@ if(tillora_dpkg_result EQUAL 0)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The till program of the Tillora point-of-sale service: one window showing
 the hosted Tillora application. It prints the receipt on screen straight to
 the default printer, remembers where its window stood and keeps to one
-running copy.")
+running copy. A kiosk session for the display manager runs it full screen
+as a user service that restarts it should it fail.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tillora_deb_arch})
   set(CPACK_DEBIAN_FILE_NAME tillora_${PROJECT_VERSION}_${tillora_deb_arch}.deb)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The kiosk session's window manager; dpkg-shlibdeps adds the libraries.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "openbox")
   # The module takes the core's symbols from the program, which no library provides.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/src/lib)
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)

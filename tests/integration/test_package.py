@@ -38,6 +38,33 @@ FILES = [
     "usr/share/man/man1/tillora.1.gz",
     *HICOLOR_PNGS, *BUNDLE_PNGS,
 ]
+# The kiosk session: the display manager's entry, its script and window
+# manager settings, and the user service that runs the shell.
+KIOSK_FILES = [
+    "usr/share/xsessions/tillora-kiosk.desktop",
+    "usr/libexec/tillora/tillora-kiosk-session",
+    "usr/share/tillora/kiosk-openbox.xml",
+    "usr/lib/systemd/user/tillora-kiosk.service",
+]
+FILES += KIOSK_FILES
+# Stand-ins the kiosk session script finds on its PATH: each notes how it was
+# called; the service "runs" until a stop is asked. Each gives up after a
+# minute, so a session script that leaves them behind leaves nothing running.
+FAKE_SYSTEMCTL = """#!/bin/sh
+echo "systemctl $*" >>"$KIOSK_LOG"
+case " $* " in
+  *" --wait "*) i=0; while [ ! -e "$KIOSK_LOG.stopped" ] && [ $((i += 1)) -lt 1200 ]; do sleep 0.05; done ;;
+  *" stop "*) touch "$KIOSK_LOG.stopped" ;;
+esac
+"""
+FAKE_DBUS_UPDATE = """#!/bin/sh
+echo "dbus-update-activation-environment $*" >>"$KIOSK_LOG"
+"""
+FAKE_OPENBOX = """#!/bin/sh
+echo "openbox $*" >>"$KIOSK_LOG"
+trap 'echo "openbox ended" >>"$KIOSK_LOG"; exit 0' TERM
+i=0; while [ $((i += 1)) -lt 1200 ]; do sleep 0.05; done
+"""
 # Libraries the program and its module link, which dpkg-shlibdeps must have found.
 LINKED_PACKAGES = ["libc6", "libstdc++6", "libglib2.0-0", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libcups2",
                    "libsoup-3.0-0"]
@@ -163,6 +190,53 @@ class PackageContentsTest(unittest.TestCase):
                 result = subprocess.run(check, cwd=self.root, capture_output=True, text=True, timeout=60)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_kiosk_session_entry_validates_and_names_its_script(self):
+        entry = "usr/share/xsessions/tillora-kiosk.desktop"
+        result = subprocess.run(["desktop-file-validate", entry], cwd=self.root, capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(self.root, entry)) as f:
+            self.assertIn("Exec=/usr/libexec/tillora/tillora-kiosk-session\n", f.read())
+        self.assertTrue(os.access(os.path.join(self.root, "usr/libexec/tillora/tillora-kiosk-session"), os.X_OK))
+
+    def test_kiosk_session_lasts_while_the_service_runs_and_stops_it_when_it_ends(self):
+        script = os.path.join(self.root, "usr/libexec/tillora/tillora-kiosk-session")
+        # How the session ends: the service is stopped for a reset, or the display manager ends the session.
+        for ending in ("service stopped", "session ended"):
+            with self.subTest(ending=ending):
+                fakes = tempfile.mkdtemp(prefix="kiosk-fakes-", dir=self.root)
+                log = os.path.join(fakes, "log")
+                for name, text in (("systemctl", FAKE_SYSTEMCTL), ("openbox", FAKE_OPENBOX),
+                                   ("dbus-update-activation-environment", FAKE_DBUS_UPDATE)):
+                    with open(os.path.join(fakes, name), "w") as f:
+                        f.write(text)
+                    os.chmod(os.path.join(fakes, name), 0o755)
+                env = {"PATH": fakes + ":/usr/bin:/bin", "DISPLAY": ":42", "XAUTHORITY": "/x/auth",
+                       "KIOSK_LOG": log}
+                session = subprocess.Popen([script], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                self.addCleanup(lambda p=session: p.poll() is None and p.kill())
+                def lines():
+                    if not os.path.exists(log):
+                        return []
+                    with open(log) as f:
+                        return f.read().splitlines()
+                harness.wait_until(lambda: "systemctl --user start --wait tillora-kiosk.service" in lines(), 20,
+                                   what="the service started")
+                self.assertIsNone(session.poll())
+                if ending == "service stopped":
+                    open(log + ".stopped", "w").close()
+                else:
+                    session.terminate()
+                self.assertEqual(session.wait(20), 0)
+                harness.wait_until(lambda: "openbox ended" in lines(), 10, what="the window manager ended")
+                seen = lines()
+                self.assertEqual(seen[0], "systemctl --user import-environment DISPLAY XAUTHORITY")
+                self.assertIn("dbus-update-activation-environment --systemd DISPLAY XAUTHORITY", seen)
+                self.assertIn("openbox --sm-disable --config-file /usr/share/tillora/kiosk-openbox.xml", seen)
+                # The shell is never left running without its session.
+                self.assertEqual(seen.count("systemctl --user stop tillora-kiosk.service"), 1, seen)
+
     def test_window_icon_is_the_packaged_picture(self):
         result = subprocess.run([os.path.join(harness.ROOT, "packaging", "make-icons"), "--check-window-icon",
                                  os.path.join(harness.ROOT, "config", "default_icon.cpp")],
@@ -252,6 +326,25 @@ class InstalledShellTest(unittest.TestCase):
         listed = subprocess.run(["dpkg", "-L", "tillora"], capture_output=True, text=True, check=True).stdout
         self.assertIn("/usr/bin/tillora", listed.splitlines())
         self.assert_answers(self.print_from("/usr/bin/tillora"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
+    def test_kiosk_service_verifies_and_removal_leaves_no_kiosk_file(self):
+        result = apt("install", "--no-install-recommends", os.path.abspath(self.deb))
+        self.addCleanup(apt, "purge", "tillora")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual([f for f in KIOSK_FILES if not os.path.isfile("/" + f)], [])
+        if shutil.which("systemd-analyze"):
+            runtime = tempfile.mkdtemp(prefix="run-", dir=self.session.workdir)
+            os.chmod(runtime, 0o700)
+            verified = subprocess.run(["systemd-analyze", "--user", "--man=no", "verify",
+                                       "/usr/lib/systemd/user/tillora-kiosk.service"],
+                                      env=dict(os.environ, XDG_RUNTIME_DIR=runtime), capture_output=True, text=True,
+                                      timeout=60)
+            self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        removed = apt("remove", "tillora")
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        left = [f for f in KIOSK_FILES + ["usr/libexec/tillora", "usr/bin/tillora"] if os.path.lexists("/" + f)]
+        self.assertEqual(left, [])
 
 
 if __name__ == "__main__":
