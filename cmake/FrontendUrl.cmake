@@ -5,6 +5,8 @@ set(TILLORA_FRONTEND_URL "https://app.tillora.example" CACHE STRING
 
 set(_url "${TILLORA_FRONTEND_URL}")
 string(REGEX REPLACE "/+$" "" _url "${_url}")
+# Scheme and host are read in any case; the check and the origin take them in lower case.
+string(TOLOWER "${_url}" _url)
 if(_url MATCHES "^https://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
   # accepted
 elseif(_url MATCHES "^http://(127\\.0\\.0\\.1|localhost|\\[::1\\])(:[0-9]+)?$")
@@ -43,4 +45,11 @@ if(_bad_origin)
     "with no path, query, fragment or credentials, a host ending in a number only as an IPv4 address "
     "a.b.c.d, and a port up to 65535; got '${TILLORA_FRONTEND_URL}'")
 endif()
+# Written as the browser reports the origin, which the page scripts and the
+# permission tables compare as text: lower case, no default port.
+string(REGEX REPLACE "^(https://.*):443$" "\\1" _url "${_url}")
+string(REGEX REPLACE "^(http://.*):80$" "\\1" _url "${_url}")
 set(TILLORA_FRONTEND_ORIGIN "${_url}")
+if(TILLORA_SHOW_ORIGIN)
+  message(STATUS "origin ${TILLORA_FRONTEND_ORIGIN}")
+endif()

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs the configure-time origin check on a table of origins, each in a
 # cmake process of its own (the check ends its process on a refusal).
 set(accepted
@@ -24,6 +25,23 @@ foreach(kind accepted refused)
       list(APPEND faults "accepted ${url}")
     endif()
   endforeach()
+endforeach()
+# Accepted origins are kept as the browser writes them.
+set(written
+  "https://Till.Example.COM=https://till.example.com" "https://till.example.com:443=https://till.example.com"
+  "HTTPS://till.example.com:8443/=https://till.example.com:8443" "http://LOCALHOST:80=http://localhost"
+  "http://127.0.0.1:28810=http://127.0.0.1:28810" "https://[::1]:443=https://[::1]")
+foreach(pair IN LISTS written)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 url)
+  list(GET pair 1 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DTILLORA_FRONTEND_URL=${url} -DTILLORA_SHOW_ORIGIN=ON -P ${CHECK}
+                  OUTPUT_VARIABLE shown ERROR_QUIET)
+  if(NOT shown MATCHES "-- origin ([^\n]*)")
+    list(APPEND faults "showed no origin for ${url}")
+  elseif(NOT CMAKE_MATCH_1 STREQUAL expected)
+    list(APPEND faults "wrote ${url} as ${CMAKE_MATCH_1}, not ${expected}")
+  endif()
 endforeach()
 if(faults)
   message(FATAL_ERROR "the origin check ${faults}")
