@@ -35,7 +35,8 @@ std::string usage_text(std::string_view hosted_origin) {
          ".\n"
          "Started while a copy runs, it brings that copy's window forward.\n"
          "\n"
-         "      --kiosk    run as a kiosk: full screen, no menu bar, no context menu, nothing that closes it\n"
+         "      --kiosk    run as a kiosk: full screen for good, no menu bar, no context menu, no zoom keys;\n"
+         "                 no key or window close ends it, only a stop from the system (SIGTERM)\n"
          "      --inspect  let the page be inspected from this machine (as TILLORA_INSPECT=1 does)\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version, the hosted origin and the window-system backend, and exit\n";
