@@ -42,6 +42,8 @@ class TopFrameRules {
   // Whether the top frame asked for it is settled now, against the frames as
   // they are, and kept in case the response is the top frame's.
   void navigation_asked(const NavigationRequest& request, std::string_view top_url);
+  // Whether the top frame asked for the navigation, judged against the frames as they are now.
+  bool asked_by_top(const NavigationRequest& request, std::string_view top_url) const;
   // The top frame's response for `target`.
   TopNavigation judge_top_response(std::string_view target, std::string_view top_url);
   // A new page in the top frame.
@@ -51,7 +53,6 @@ class TopFrameRules {
 
  private:
   bool hosted(std::string_view url) const;
-  bool asked_by_top(const NavigationRequest& request, std::string_view top_url) const;
 
   std::string home_;
   // The top page came by the top frame's or the shell's own doing, not

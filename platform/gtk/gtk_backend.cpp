@@ -17,6 +17,7 @@
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
+#include "platform/gtk/download_saving.hpp"
 #include "platform/gtk/web_view_guards.hpp"
 #include "platform/gtk/window_presence.hpp"
 #include "platform/gtk/window_behaviour.hpp"
@@ -166,7 +167,7 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
   trace_startup("web context created");
-  refuse_downloads(context_.get());
+  guard_downloads(context_.get());
   load_frame_reporter(context_.get());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/download_policy.hpp"
 #include "platform/native_window.hpp"
 #include "platform/navigation_policy.hpp"
 #include "platform/restart_backoff.hpp"
@@ -39,6 +40,8 @@ struct WindowHandle {
   std::string committed_url;
   // Who may send the top frame away from the hosted page; made by guard_web_view.
   std::unique_ptr<TopFrameRules> top_frame;
+  // Which of the view's downloads are saved; made by guard_web_view.
+  std::unique_ptr<DownloadRules> downloads;
   bool drag_drop = true;
   RestartBackoff restarts;
   // A kiosk's window: see WindowSpec.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/download_saving.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/load_failure.hpp"
 #include "platform/web_origin.hpp"
@@ -60,15 +61,6 @@ NavigationKind kind_of(WebKitNavigationAction* action) {
   return NavigationKind::other;
 }
 
-bool is_attachment(WebKitURIResponse* response) {
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  if (!headers) return false;
-  char* disposition = nullptr;
-  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
-  g_autofree char* owned = disposition;
-  return g_ascii_strcasecmp(owned, "attachment") == 0;
-}
-
 // The page that started the request, as the engine sends it on; a redirect
 // keeps the first request's.
 std::string referrer_of(WebKitURIRequest* request) {
@@ -90,20 +82,18 @@ gboolean on_navigation_action(WindowHandle& handle, WebKitPolicyDecision* decisi
     return TRUE;
   }
   // A redirect keeps the gesture and the referrer of the navigation it belongs to.
-  handle.top_frame->navigation_asked(
-      {uri, kind_of(action), webkit_navigation_action_is_user_gesture(action) != FALSE, referrer_of(request)},
-      handle.committed_url);
+  const NavigationRequest asked{uri, kind_of(action), webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                referrer_of(request)};
+  handle.downloads->navigation_asked(asked, handle.top_frame->asked_by_top(asked, handle.committed_url));
+  handle.top_frame->navigation_asked(asked, handle.committed_url);
   return FALSE;
 }
 
 gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-  // What the view would not show it would save: a till keeps no files.
-  if (is_attachment(response) || !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-    log_line("refused a download from " + origin_for_log(uri));
-    webkit_policy_decision_ignore(decision);
+  if (is_download_response(response_decision)) {
+    decide_download_response(handle, response_decision);
     return TRUE;
   }
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
@@ -188,6 +178,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   if (!handle) return;
   handle->committed_url.clear();
   handle->top_frame->start_over();
+  handle->downloads->start_over();
   const auto delay = handle->restarts.next(RestartBackoff::Clock::now());
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", delay.count() / 1000.0);
@@ -222,26 +213,13 @@ void on_drag_leave(WebKitWebView* view, GdkDragContext* context, guint, gpointer
   if (from_outside(view, context)) g_signal_stop_emission_by_name(view, "drag-leave");
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer) {
-  webkit_download_cancel(download);
-  return TRUE;
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  // Cancelled before any byte arrives; the destination handler refuses a
-  // place for it should the engine still ask.
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-  webkit_download_set_allow_overwrite(download, FALSE);
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  log_line("refused a download from " + origin_for_log(request ? webkit_uri_request_get_uri(request) : nullptr));
-  webkit_download_cancel(download);
-}
-
 }  // namespace
 
 void guard_web_view(const std::shared_ptr<WindowHandle>& handle) {
   WebKitWebView* view = handle->view;
   handle->top_frame = std::make_unique<TopFrameRules>(handle->home_origin);
+  handle->downloads = std::make_unique<DownloadRules>(handle->home_origin);
+  follow_downloads_of(handle);
   hear_frame_reports(handle);
   // A page restored from the back-forward cache has no response to judge:
   // every history step of the top frame is loaded, and so judged, again.
@@ -257,10 +235,6 @@ void guard_web_view(const std::shared_ptr<WindowHandle>& handle) {
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
   }
-}
-
-void refuse_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
 }  // namespace tillora::platform::gtk

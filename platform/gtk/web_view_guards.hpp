@@ -1,7 +1,7 @@
 #pragma once
 // What keeps a web view to the hosted application: which navigations it
-// takes, no second window, no downloads, no dropped files opened, and a page
-// again after its content process ended.
+// takes, no second window, only the hosted page's own downloads, no dropped
+// files opened, and a page again after its content process ended.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -13,8 +13,5 @@ namespace tillora::platform::gtk {
 // Connects the view's navigation, window, drop and process signals. The
 // handle's start URL, home origin and drag_drop setting must be filled in.
 void guard_web_view(const std::shared_ptr<WindowHandle>& handle);
-
-// Every download of the context is cancelled before it writes anything.
-void refuse_downloads(WebKitWebContext* context);
 
 }  // namespace tillora::platform::gtk
