@@ -1,6 +1,8 @@
 """What the benchmarks share: the build's hosted origin, a private virtual
-display with a window manager (or a headless Wayland compositor), and ending a
-program with everything it started."""
+display with a window manager (or a headless Wayland compositor), ending a
+program with everything it started, its tree's memory (PSS, private, and its
+physical pages counted once), and the two cores a run keeps to with the
+machine's load on them."""
 
 import ctypes
 import os
@@ -246,3 +248,123 @@ def tree_memory_by_role(root, root_role="ui"):
         entry["private_mib"] += kib[1] / 1024
         entry["processes"] += 1
     return roles
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PAGE_FRAME = (1 << 55) - 1
+PRESENT_BYTE = re.compile(rb"[\x80-\xff]")
+
+
+def resident_mappings(pid):
+    """(start, end) of every mapping of a process with resident pages."""
+    found = []
+    start = end = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                start, end = (int(a, 16) for a in line.split(" ", 1)[0].split("-"))
+            elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                found.append((start, end))
+    return found
+
+
+def mapped_frames(pid, counts, chunk_pages=1 << 16):
+    """Adds to counts, per physical page frame, how many times the process maps
+    it. Needs root: otherwise the kernel hides the frame numbers."""
+    with open(f"/proc/{pid}/pagemap", "rb", buffering=0) as pagemap:
+        for start, end in resident_mappings(pid):
+            page = start // PAGE_SIZE
+            last = end // PAGE_SIZE
+            while page < last:
+                n = min(chunk_pages, last - page)
+                data = os.pread(pagemap.fileno(), n * 8, page * 8)
+                # The present bit is the top bit of each entry's last byte:
+                # those bytes are picked out and searched in C, not one entry
+                # at a time, since most of a mapping is often not present.
+                for match in PRESENT_BYTE.finditer(data[7::8]):
+                    at = match.start() * 8
+                    frame = int.from_bytes(data[at:at + 8], "little") & PAGE_FRAME
+                    counts[frame] = counts.get(frame, 0) + 1
+                page += n
+
+
+def tree_pages_mib(root):
+    """Physical memory of a process tree counted page by page, each page once:
+    (unique, own). Unique is every physical page any process of the tree maps;
+    own is those no process outside the tree maps (the kernel's map count of
+    the page is no more than the tree's own). Unlike PSS and private memory,
+    neither moves with what other programs on the machine map."""
+    counts = {}
+    for pid in process_tree(root):
+        try:
+            mapped_frames(pid, counts)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    own = 0
+    with open("/proc/kpagecount", "rb", buffering=0) as kpagecount:
+        for frame, times in counts.items():
+            data = os.pread(kpagecount.fileno(), 8, frame * 8)
+            if len(data) == 8 and int.from_bytes(data, "little") <= times:
+                own += 1
+    return len(counts) * PAGE_SIZE / 2**20, own * PAGE_SIZE / 2**20
+
+
+# As the kernel keeps them: command names cut to 15 bytes.
+WEBKIT_HELPERS = ("WebKitWebProces", "WebKitNetworkPr")
+
+
+def other_webkit_processes(trees):
+    """How many WebKit helper processes run on the machine outside the trees."""
+    mine = {pid for root in trees for pid in process_tree(root)}
+    return sum(1 for pid, name, _ in process_stats() if pid not in mine and name.startswith(WEBKIT_HELPERS))
+
+
+def cpu_lines():
+    """{cpu number or "all": (busy, steal, total) jiffies} from /proc/stat."""
+    out = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            if not line.startswith("cpu"):
+                break
+            name, *fields = line.split()
+            user, nice, system, idle, iowait, irq, softirq, steal = (int(v) for v in fields[:8])
+            total = user + nice + system + idle + iowait + irq + softirq + steal
+            out["all" if name == "cpu" else int(name[3:])] = (total - idle - iowait, steal, total)
+    return out
+
+
+def pin_to_cpus(choice):
+    """Puts this process, and so everything it starts, on two cores: those
+    named ("6,7"), or for "auto" the two that were idlest over one second."""
+    allowed = os.sched_getaffinity(0)
+    if choice == "auto":
+        before = cpu_lines()
+        time.sleep(1)
+        after = cpu_lines()
+        busy = {cpu: after[cpu][0] - before[cpu][0] for cpu in allowed if cpu in after and cpu in before}
+        cpus = set(sorted(busy, key=busy.get)[:2])
+    else:
+        try:
+            cpus = {int(c) for c in choice.split(",")}
+        except ValueError:
+            raise Fatal(f"--cpus takes auto or core numbers such as 6,7, not {choice}") from None
+        if not cpus <= allowed:
+            raise Fatal(f"cores {sorted(cpus - allowed)} are not this process's to use")
+    os.sched_setaffinity(0, cpus)
+    return cpus
+
+
+class CpuTimes:
+    """Stolen and busy time of the machine and of the given cores since made,
+    in per cent of their time."""
+
+    def __init__(self, cpus):
+        self.cpus = cpus
+        self.start = cpu_lines()
+
+    def since(self):
+        now = cpu_lines()
+        delta = {cpu: [b - a for a, b in zip(self.start[cpu], now[cpu])] for cpu in now if cpu in self.start}
+        share = lambda keys, field: 100 * sum(delta[k][field] for k in keys) / max(1, sum(delta[k][2] for k in keys))
+        return {"steal_percent_all": share(["all"], 1), "steal_percent_pinned": share(self.cpus, 1),
+                "busy_percent_pinned": share(self.cpus, 0)}
