@@ -34,6 +34,7 @@ Result<void> App::attach_backend(std::unique_ptr<Backend> backend, const BridgeF
   options.data_directory = description_.data_directory;
   options.schemes = bridge_->url_schemes();
   options.message_handler = bridge_->message_handler();
+  options.inspect = description_.inspect;
   auto ready = backend_->init(options, *bridge_, *this);
   if (!ready) return ready;
   const auto& icon = description_.icon;

@@ -27,6 +27,8 @@ struct BackendOptions {
   std::string message_handler;
   // Hosts whose TLS certificates a test build trusts unconditionally; empty in a release build.
   std::vector<std::pair<std::string, std::string>> trusted_test_certificates;  // host, PEM path
+  // The engine's developer extras and its inspector on the loopback address.
+  bool inspect = false;
 };
 
 struct WindowIcon {

@@ -13,7 +13,9 @@
 #include "platform/gtk/frame_blocking.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
+#include "platform/gtk/inspector.hpp"
 #include "platform/gtk/kiosk_rules.hpp"
+#include "platform/gtk/page_log.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
@@ -146,6 +148,8 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   options_ = options;
   web_ = &web;
   windows_ = &windows;
+  // Before anything of the engine's starts: its first object reads the setting.
+  prepare_inspector(options.inspect);
   if (!gtk_init_check(nullptr, nullptr))
     return fail("cannot open the display: " + describe_display_attempt([](const char* name) { return std::getenv(name); }));
   // GL compositing on a software rasterizer costs about 100 ms of start-up and
@@ -307,6 +311,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  allow_inspecting(settings.get(), options_.inspect);
   if (software_rendering_)
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
@@ -318,6 +323,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   webkit_web_view_set_background_color(view, &background);
   prepare_view_for_printing(view);
   guard_web_view(handle);
+  log_page_messages(view);
   block_frames_on_crash_loops(handle, options_.data_directory + "/content-filters");
   pack_window_content(window, view, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);

@@ -8,6 +8,7 @@
 #include "platform/gtk/download_saving.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/load_failure.hpp"
+#include "platform/log/log.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
@@ -182,8 +183,9 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   const auto delay = handle->restarts.next(RestartBackoff::Clock::now());
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", delay.count() / 1000.0);
-  log_line(std::string("the page's content process ") + ending_reason(reason) + "; loading the page again in " +
-           seconds + " s");
+  log::process_log().write(log::Level::error, "content process",
+                           std::string("the page's content process ") + ending_reason(reason) +
+                               "; loading the page again in " + seconds + " s");
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), reload_start_page, new Guarded{handle},
                      destroy_guarded);
 }

@@ -90,7 +90,7 @@ void Log::admit_and_emit(LineLimiter& limiter, Level level, std::string_view sou
 void Log::write(Level level, std::string_view source, std::string_view text) {
   if (!wants(level)) return;
   std::lock_guard lock(mutex_);
-  admit_and_emit(shell_, level, source, one_line(redact(text, secrets_), 2 * kLongestText), 0);
+  admit_and_emit(shell_, level, source, one_line(without_queries(redact(text, secrets_)), 2 * kLongestText), 0);
 }
 
 void Log::page_message(const PageMessage& message) {

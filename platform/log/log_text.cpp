@@ -1,5 +1,6 @@
 #include "platform/log/log_text.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -135,6 +136,28 @@ std::string address_for_log(std::string_view url) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   const auto path = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
   return std::string(url.substr(0, scheme_end + 3)) + std::string(authority) + std::string(path);
+}
+
+std::string without_queries(std::string_view text) {
+  constexpr std::string_view ends = " \t\r\n\"'<>()[]{}`";
+  std::string out;
+  std::size_t done = 0;
+  for (auto mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", done)) {
+    // The scheme's letters before the mark.
+    auto start = mark;
+    while (start > done && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '+' ||
+                            text[start - 1] == '-' || text[start - 1] == '.'))
+      --start;
+    auto end = text.find_first_of(ends, mark + 3);
+    if (end == std::string_view::npos) end = text.size();
+    out += text.substr(done, start - done);
+    const auto address = text.substr(start, end - start);
+    // A user name and password go, the address's own marks stay ("http://").
+    out += start == mark ? std::string(address.substr(0, address.find_first_of("?#"))) : address_for_log(address);
+    done = end;
+  }
+  out += text.substr(done);
+  return out;
 }
 
 std::string origin_for_log(std::string_view url) {

@@ -29,6 +29,10 @@ std::string one_line(std::string_view text, std::size_t longest = kLongestText);
 // scheme alone, or "an unnamed address". Neither escaped nor cut: that is
 // one_line's to do.
 std::string address_for_log(std::string_view url);
+// The text with each address in it ("scheme://...", up to a space or a quote)
+// written as address_for_log writes it.
+std::string without_queries(std::string_view text);
+
 // The scheme, host and port of the address as address_for_log writes them.
 std::string origin_for_log(std::string_view url);
 

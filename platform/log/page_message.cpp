@@ -31,11 +31,11 @@ std::string page_source(const PageMessage& message) {
 
 std::string page_line(const PageMessage& message, const std::vector<std::string>& secrets) {
   const auto address = [&](std::string_view url) {
-    return one_line(redact(address_for_log(url), secrets), kLongestAddress);
+    return one_line(address_for_log(redact(url, secrets)), kLongestAddress);
   };
   std::string line(kind_words(message.kind));
   line += ": ";
-  line += one_line(redact(message.text, secrets));
+  line += one_line(without_queries(redact(message.text, secrets)));
   line += " (from ";
   line += address(message.source.empty() ? message.top_page : message.source);
   if (message.line > 0) line += ":" + std::to_string(message.line);

@@ -15,6 +15,8 @@
 #include "os/os.hpp"
 #include "platform/builder.hpp"
 #include "platform/fatal.hpp"
+#include "platform/inspect_setting.hpp"
+#include "platform/log/log.hpp"
 #include "platform/startup_trace.hpp"
 #include "shell/menu/application_name.hpp"
 #include "shell/menu/menu_bar.hpp"
@@ -104,6 +106,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
   if (const char* known = std::getenv("TILLORA_TEST_INVOKE_KEY"); known && *known) key = std::string(known);
 #endif
   if (!key) platform::fatal("failed to make the invoke key", key.error());
+  platform::log::process_log().add_secret(*key);
 
   auto assembled = build_context_on_large_stack(hosted_origin);
   platform::trace_startup("context built");
@@ -111,7 +114,7 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
   auto description = describe_app(assembled.context);
   if (!description) platform::fatal("failed to start Tillora", description.error());
   description->kiosk = options.kiosk;
-  description->inspect = options.inspect;
+  description->inspect = options.inspect || platform::inspect_asked(std::getenv("TILLORA_INSPECT"));
 
   platform::ShellBuilder builder;
   builder.extension(std::make_unique<shell::single_instance::SingleInstance>(on_second_instance, config.identifier));

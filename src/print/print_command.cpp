@@ -5,11 +5,20 @@
 #include <optional>
 
 #include "src/print/printer_name.hpp"
+#include "platform/log/log.hpp"
 
 namespace tillora::print {
 namespace {
 
 using platform::InvokeAnswer;
+
+// print_silent's answer as the page gets it, and why where it is no print.
+void log_answer(std::string_view answer, std::string_view why) {
+  using platform::log::Level;
+  platform::log::process_log().write(answer == kPrinted ? Level::notice : Level::warning, "print_silent",
+                                     "print_silent answered " + std::string(answer) +
+                                         (why.empty() ? "" : " (" + std::string(why) + ")"));
+}
 
 // The main-thread step. A window gone by now leaves `sender` unanswered, and
 // the waiting side reads its end as "failed".
@@ -28,6 +37,7 @@ void read_then_print(platform::App& app, platform::Backend& backend, PrintOrder:
   const auto printers = backend.printer_state();
   if (!default_printer_is_usable(printers)) {
     std::move(place).take_turn(nullptr);
+    log_answer(kNoPrinter, "no usable default printer");
     answerer.answer(InvokeAnswer::success(kNoPrinter));
     return;
   }
@@ -44,13 +54,17 @@ void read_then_print(platform::App& app, platform::Backend& backend, PrintOrder:
   });
 
   std::string result = kFailed;
+  std::string_view why = "the print did not start in time";
   if (receiver.wait_for(limit) == std::future_status::ready) {
     try {
       result = receiver.get();
+      why = result == kPrinted ? "" : "the print system did not take it";
     } catch (const std::future_error&) {
       result = kFailed;  // the step was dropped without running
+      why = "the window was gone";
     }
   }
+  log_answer(result, why);
   answerer.answer(InvokeAnswer::success(result));
 }
 

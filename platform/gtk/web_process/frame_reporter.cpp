@@ -1,10 +1,11 @@
 // The shell's module in the web content process. The window's navigation
 // decisions name no frame; here each frame is known, so the module reports
-// which page every frame shows and in which frame the user acts, and decides
-// nothing itself.
+// which page every frame shows and in which frame the user acts, hands the
+// pages' console messages to the window's log, and decides nothing itself.
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_process/console_reporter.hpp"
 #include "platform/gtk/web_process/frame_report_names.hpp"
 
 namespace tillora::platform::gtk {
@@ -83,4 +84,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   using namespace tillora::platform::gtk;
   the_extension = extension;
   g_signal_connect(reporting_world(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+  report_console_messages(extension);
 }

@@ -11,6 +11,7 @@
 
 #include "os/os.hpp"
 #include "platform/data_file.hpp"
+#include "platform/log/log.hpp"
 #include "src/print/print_command.hpp"
 #include "src/print/printer_name.hpp"
 #include "src/print/receipts/receipt_id.hpp"
@@ -24,6 +25,19 @@ using platform::JobState;
 using Json = nlohmann::json;
 
 constexpr const char* kOpened = "opened";
+
+// A receipt's new state for the log: the id the page chose (its rule allows
+// no other characters) and the print system's reason, nothing of the receipt.
+void log_receipt(const ReceiptOutcome& outcome) {
+  using platform::log::Level;
+  const auto state = outcome.state;
+  const auto level = state == ReceiptState::printed                                  ? Level::notice
+                     : state == ReceiptState::queued || state == ReceiptState::printing ? Level::info
+                                                                                        : Level::warning;
+  platform::log::process_log().write(level, "receipts",
+                                     "receipt " + outcome.receipt_id + " " + std::string(state_name(state)) +
+                                         (outcome.reason ? " (" + *outcome.reason + ")" : ""));
+}
 
 // 16 random bytes as hex: meaningless to anyone who reads the job's attributes.
 Result<std::string> new_tag() {
@@ -539,6 +553,8 @@ void ReceiptDesk::update(const std::string& id, const Change& change) {
     change(entry);
     if (entry == before) return;
     if (entry.outcome != before.outcome) entry.outcome.at = Clock::now();
+    if (entry.outcome.state != before.outcome.state || entry.outcome.reason != before.outcome.reason)
+      log_receipt(entry.outcome);
     ++changes_;
     tell(id, entry);
   }

@@ -18,7 +18,7 @@ struct Written {
   // 2026-12-21T11:55:39.123Z
   std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point{} + 1797854139123ms;
 
-  Log log(Level threshold = Level::warning) {
+  Log log(Level threshold = Level::notice) {
     return Log(threshold, [this](std::string_view line) { lines.emplace_back(line); },
                Log::Clocks{[this] { return steady; }, [this] { return wall; }});
   }
@@ -49,9 +49,10 @@ TEST(Log, WritesWhatTheThresholdAllows) {
     bool written;
   };
   const std::vector<Case> cases = {
-      {nullptr, Level::error, true},   {nullptr, Level::warning, true}, {nullptr, Level::info, false},
-      {nullptr, Level::debug, false},  {"", Level::info, false},        {"verbose", Level::info, false},
-      {"debug", Level::debug, true},   {"debug", Level::info, true},    {"DEBUG", Level::debug, false},
+      {nullptr, Level::error, true},    {nullptr, Level::warning, true}, {nullptr, Level::notice, true},
+      {nullptr, Level::info, false},    {nullptr, Level::debug, false},  {"", Level::info, false},
+      {"verbose", Level::info, false},  {"debug", Level::debug, true},   {"debug", Level::info, true},
+      {"DEBUG", Level::debug, false},
   };
   for (const auto& c : cases) {
     Written written;
@@ -94,6 +95,18 @@ TEST(Log, NeverWritesTheKeyOrALineBreakOfThePage) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
   }
   EXPECT_NE(written.lines[0].find("\\nTillora: forged line"), std::string::npos) << written.lines[0];
+}
+
+TEST(Log, NoLineCarriesAQueryOrFragment) {
+  Written written;
+  auto log = written.log();
+  log.page_message(console_error("Failed to load https://api.example/pay?card=4111#x"));
+  log.write(Level::warning, "load", "cannot load http://127.0.0.1:28810/sale?total=12");
+  ASSERT_EQ(written.lines.size(), 2u);
+  for (const auto& line : written.lines) {
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;
+    EXPECT_EQ(line.find('#'), std::string::npos) << line;
+  }
 }
 
 TEST(Log, AKeyAtTheEndOfALongMessageIsCutAwayNotHalfShown) {

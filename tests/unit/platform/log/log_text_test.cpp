@@ -89,6 +89,17 @@ TEST(LogText, AddressesKeepOriginAndPathOnly) {
   };
   for (const auto& c : cases) EXPECT_EQ(address_for_log(c.text), c.expected) << c.name;
   EXPECT_EQ(origin_for_log("https://user@till.example:8443/a/b?c"), "https://till.example:8443");
+}
+
+TEST(LogText, AddressesInATextLoseTheirQueries) {
+  const std::vector<TextCase> cases = {
+      {"one", "Failed to load http://h/a.js?token=1 (404)", "Failed to load http://h/a.js (404)"},
+      {"two, quoted", "from 'https://a/x?1' to \"https://u:p@b/y#2\"", "from 'https://a/x' to \"https://b/y\""},
+      {"at the end", "see https://a/x?k=v", "see https://a/x"},
+      {"a bare mark", "odd ://x?y text", "odd ://x text"},
+      {"none", "no address? here#", "no address? here#"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_queries(c.text), c.expected) << c.name;
   EXPECT_EQ(origin_for_log("about:blank"), "about:");
 }
 
