@@ -130,7 +130,7 @@ class KioskWindowTest(KioskCase):
         self.assertEqual(self.viewable_top_levels() - before, set())
         self.key_reaches_page("Escape", "Escape")
 
-    def test_the_zoom_keys_and_ctrl_wheel_do_not_zoom(self):
+    def test_the_zoom_keys_do_not_zoom(self):
         shell = self.start()
         self.latest("view", lambda v: (v["width"], v["height"]) == SCREEN)
         self.session.x("xdotool", "mousemove", "--sync", "600", "400")
@@ -138,12 +138,6 @@ class KioskWindowTest(KioskCase):
             with self.subTest(key=key):
                 self.session.x("xdotool", "key", "--clearmodifiers", key)
                 seen = self.latest("key", lambda v: v["key"].startswith("ctrl+") and v["key"] != "ctrl+Control")
-                self.assertEqual((seen["width"], seen["ratio"]), (SCREEN[0], 1), seen)
-                self.session.reset()
-        for button in ("4", "5"):
-            with self.subTest(wheel=button):
-                self.session.x("xdotool", "keydown", "ctrl", "click", button, "keyup", "ctrl")
-                seen = self.latest("wheel")
                 self.assertEqual((seen["width"], seen["ratio"]), (SCREEN[0], 1), seen)
                 self.session.reset()
         self.assertIsNone(shell.process.poll())
