@@ -1,7 +1,9 @@
 #pragma once
 // When the hosted application's page cannot be loaded (nothing answers, the
-// connection is refused, its certificate does not verify): a plain notice in
-// the window, and another try after a growing delay until the page loads.
+// connection is refused, its certificate does not verify, a gateway before it
+// answers that it cannot reach it): a plain notice in the window that says
+// why, with a button that tries again at once, and another try by itself
+// after a growing delay until the page loads.
 #include <webkit2/webkit2.h>
 
 #include <memory>

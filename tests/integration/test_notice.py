@@ -1,0 +1,152 @@
+"""The notice shown when the hosted page cannot be loaded: it names the
+reason (the connection refused, the server's name unknown, its certificate
+not trusted, a gateway answering that the server cannot be reached), and its
+Try again button loads the hosted page at once and starts the retries again
+from the shortest delay. The hosted origin comes from an origin file, so each
+test can point the till at an address that fails the way it needs."""
+
+import http.server
+import os
+import re
+import shutil
+import socketserver
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import harness
+
+PORT = harness.HOSTED_PORT + 30
+RETRY = re.compile(r"warning: the hosted application cannot be reached \((.*?): .*\); trying again in ([\d.]+) s")
+ASKED = "trying the hosted application again, as asked"
+
+
+class _Answers(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        with server.lock:
+            server.requests += 1
+            status = server.status
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(b"<!doctype html><title>Tillora</title><p>answered</p>")
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+@unittest.skipUnless(os.geteuid() == 0, "the origin file must be root's")
+class NoticeTest(harness.SessionTestCase):
+    def setUp(self):
+        super().setUp()
+        self.directory = tempfile.mkdtemp(prefix="tillora-origin-", dir="/run")
+        os.chmod(self.directory, 0o755)
+        self.addCleanup(shutil.rmtree, self.directory, True)
+
+    def till_at(self, origin):
+        path = os.path.join(self.directory, "origin")
+        with open(path, "w") as f:
+            f.write(origin + "\n")
+        os.chmod(path, 0o644)
+        return self.start_shell("/", env={"TILLORA_TEST_ORIGIN_FILE": path})
+
+    def serve(self, status, certificate=None):
+        server = _Server(("127.0.0.1", PORT), _Answers)
+        server.lock = threading.Lock()
+        server.status = status
+        server.requests = 0
+        if certificate:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*certificate)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return server
+
+    def self_signed(self):
+        cert, key = os.path.join(self.directory, "c.pem"), os.path.join(self.directory, "c.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return cert, key
+
+    def retries(self, shell, count, timeout=40):
+        return harness.wait_until(lambda: len(RETRY.findall(shell.stderr_text())) >= count and
+                                  RETRY.findall(shell.stderr_text()), timeout, interval=0.1,
+                                  what=f"{count} retries logged")
+
+    def assert_notice_drawn(self, shell):
+        path = shell.screenshot(os.path.join(self.session.workdir, f"notice-{shell.pid}.png"))
+        colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
+                                     check=True, timeout=30).stdout)
+        # A blank view is one colour; the notice's text and button bring many.
+        self.assertGreater(colours, 8, "the window shows no notice")
+
+    def test_the_notice_names_the_reason(self):
+        cases = [
+            ("connection refused", lambda: None, f"http://127.0.0.1:{PORT}"),
+            ("server name unknown", lambda: None, "https://tillora-till.invalid"),
+            ("certificate not trusted", lambda: self.serve(200, self.self_signed()), f"https://localhost:{PORT}"),
+            ("server error", lambda: self.serve(503), f"http://127.0.0.1:{PORT}"),
+        ]
+        for reason, prepare, origin in cases:
+            with self.subTest(reason):
+                server = prepare()
+                shell = self.till_at(origin)
+                self.assertEqual({r for r, _delay in self.retries(shell, 2)}, {reason}, shell.stderr_text())
+                self.assert_notice_drawn(shell)
+                if reason == "certificate not trusted":
+                    # The handshake ended it: nothing was asked of the server.
+                    self.assertEqual(server.requests, 0)
+                # Each case's server, origin file and till go before the next.
+                self.doCleanups()
+                self.setUp()
+
+    def test_try_again_loads_the_page_at_once_and_starts_the_delays_again(self):
+        server = self.serve(503)
+        shell = self.till_at(f"http://127.0.0.1:{PORT}")
+        # By now the next try by itself is 8 s away.
+        self.assertEqual([float(d) for _r, d in self.retries(shell, 5)][:5], [0.5, 1.0, 2.0, 4.0, 8.0])
+        self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
+        # The notice is in the window a moment after its line; its button has the focus.
+        time.sleep(1.5)
+        self.session.x("xdotool", "key", "Return")
+        try:
+            harness.wait_until(lambda: ASKED in shell.stderr_text(), 20, what="the button's try")
+        except TimeoutError as e:
+            raise AssertionError(f"{e}: {shell.stderr_text()}") from None
+        # It failed again, and the next try by itself is the shortest again.
+        after = harness.wait_until(lambda: RETRY.search(shell.stderr_text().split(ASKED, 1)[1]), 20,
+                                   what="the failed try logged")
+        self.assertEqual(after.group(2), "0.5", shell.stderr_text())
+        # Once the server answers, the button shows the page, long before
+        # the next try by itself would.
+        harness.wait_until(lambda: "trying again in 8.0 s" in shell.stderr_text().split(ASKED, 1)[1], 40,
+                           what="the delays grown again")
+        with server.lock:
+            server.status = 200
+            seen = server.requests
+        time.sleep(1.5)
+        self.session.x("xdotool", "key", "Return")
+        harness.wait_until(lambda: server.requests > seen and shell.stderr_text().count(ASKED) == 2, 20,
+                           what="the page loaded by the button")
+        time.sleep(1)
+        self.assertIsNone(shell.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
