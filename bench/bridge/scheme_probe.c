@@ -3,7 +3,9 @@
  * scheme and the call that finishes a request, and writes one line per event,
  * "a <microseconds>" when a POST reaches the handler and "f <microseconds>"
  * when its answer is handed to the engine, to the file named by
- * BRIDGE_PROBE_FILE. The program itself is not changed; lines are flushed one
+ * BRIDGE_PROBE_FILE. Posted messages to the "ipc" message handler are timed
+ * alike, "m <microseconds>" as each one is delivered, before any handler of
+ * the program runs. The program itself is not changed; lines are flushed one
  * by one because the program is ended by a signal. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -61,4 +63,25 @@ void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* requ
   if (!real) real = dlsym(RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response");
   if (timed(request)) note('f');
   real(request, response);
+}
+
+/* An emission hook runs before every handler connected to the signal, so the
+ * time is the message's arrival whichever way the program connects. */
+static gboolean on_posted(GSignalInvocationHint* hint, guint count, const GValue* values, gpointer data) {
+  (void)hint, (void)count, (void)values, (void)data;
+  note('m');
+  return TRUE;
+}
+
+gboolean webkit_user_content_manager_register_script_message_handler(WebKitUserContentManager* manager,
+                                                                     const gchar* name) {
+  static __typeof__(webkit_user_content_manager_register_script_message_handler)* real;
+  static gboolean hooked;
+  if (!real) real = dlsym(RTLD_NEXT, "webkit_user_content_manager_register_script_message_handler");
+  if (out && !hooked && strcmp(name, "ipc") == 0) {
+    hooked = TRUE;
+    g_signal_add_emission_hook(g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER),
+                               g_quark_from_string("ipc"), on_posted, NULL, NULL);
+  }
+  return real(manager, name);
 }
