@@ -135,15 +135,16 @@ class DownloadsTest(unittest.TestCase):
             ("script", False, "hosted"),
             ("foreign", True, "foreign"),
             ("framed", True, "foreign"),
+            ("framed-top", True, "hosted"),
         )
         for how, tapped, refused in cases:
             with self.subTest(how=how):
                 shell = self.start(how)
-                if how == "framed":
+                if how.startswith("framed"):
                     # The widget starts nothing of its own until it is tapped.
                     self.assertEqual(self.session.wait_beacon("downloads:started", 30), "0")
                 if tapped:
-                    self.tap(shell, told=how != "foreign")
+                    self.tap(shell, told=how not in ("foreign", "framed-top"))
                 origin = self.session.hosted_origin if refused == "hosted" else self.session.foreign_origin
                 line = f"Tillora: refused a download from {origin}"
                 harness.wait_until(lambda: line in shell.stderr_text(), 20, what=f"the refusal: {shell.stderr_text()}")
