@@ -62,6 +62,11 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             # sends every later call of this page by posted message.
             self._send(200, server.page, "text/html; charset=utf-8",
                        {"Content-Security-Policy": "connect-src 'self'"})
+        elif parts.path == "/__mark":
+            name = urllib.parse.parse_qs(parts.query).get("name", [""])[0]
+            if server.mark:
+                server.mark(name)
+            self._send(204, b"", "text/plain")
         elif parts.path == "/__plan":
             page = urllib.parse.parse_qs(parts.query).get("page", ["/"])[0]
             self._send(200, json.dumps(server.plan(page)).encode(), "application/json")
@@ -95,15 +100,16 @@ class PageServer(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
 
-def serve_page(port, results, plan):
+def serve_page(port, results, plan, mark=None):
     """The bench page, its plan and its result sink on 127.0.0.1:port (0: any
-    free port), served from a thread of its own."""
+    free port), served from a thread of its own; mark(name), if given, is
+    called as the page marks each end of a timed phase."""
     with open(PAGE, "rb") as f:
         page = f.read()
     try:
         server = PageServer(("127.0.0.1", port), PageHandler)
     except OSError as e:
         raise Fatal(f"cannot serve the page on 127.0.0.1:{port}: {e.strerror}") from None
-    server.page, server.results, server.plan = page, results, plan
+    server.page, server.results, server.plan, server.mark = page, results, plan, mark
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
