@@ -95,6 +95,7 @@ struct AboutDetails {
   std::optional<std::string> application_name;
   std::optional<std::string> application_version;
   std::optional<std::string> rights_notice;
+  friend bool operator==(const AboutDetails&, const AboutDetails&) = default;
 };
 
 struct MenuBar {

@@ -16,59 +16,92 @@ Result<void> FakeWindow::check(const char* operation) {
   return {};
 }
 
-#define TILLORA_FAKE_QUERY(name, expr)                  \
-  if (auto ok = check(name); !ok) return fail(ok.error()); \
-  return expr;
+void FakeWindow::changed(const char* operation) { state_->calls.emplace_back(operation); }
 
-Result<PhysicalSize> FakeWindow::outer_size() {
-  TILLORA_FAKE_QUERY("outer_size",
-                     (PhysicalSize{state_->inner.width, state_->inner.height + (state_->decorated ? state_->title_bar : 0)}))
+Result<PhysicalSize> FakeWindow::outer_size_impl() {
+  return PhysicalSize{state_->inner.width, state_->inner.height + (state_->decorated ? state_->title_bar : 0)};
 }
-Result<PhysicalSize> FakeWindow::inner_size() { TILLORA_FAKE_QUERY("inner_size", state_->inner) }
-Result<PhysicalPosition> FakeWindow::outer_position() { TILLORA_FAKE_QUERY("outer_position", state_->position) }
-Result<PhysicalPosition> FakeWindow::inner_position() {
-  TILLORA_FAKE_QUERY("inner_position",
-                     (PhysicalPosition{state_->position.x,
-                                       state_->position.y + static_cast<std::int32_t>(state_->decorated ? state_->title_bar : 0)}))
+
+Result<PhysicalPosition> FakeWindow::inner_position_impl() {
+  return PhysicalPosition{state_->position.x,
+                          state_->position.y + static_cast<std::int32_t>(state_->decorated ? state_->title_bar : 0)};
 }
-Result<PhysicalSize> FakeWindow::content_size() { TILLORA_FAKE_QUERY("content_size", state_->inner) }
-Result<double> FakeWindow::scale_factor() { TILLORA_FAKE_QUERY("scale_factor", state_->scale) }
-Result<bool> FakeWindow::is_maximized() { TILLORA_FAKE_QUERY("is_maximized", state_->maximized) }
-Result<bool> FakeWindow::is_minimized() { TILLORA_FAKE_QUERY("is_minimized", state_->minimized) }
-Result<bool> FakeWindow::is_fullscreen() { TILLORA_FAKE_QUERY("is_fullscreen", state_->fullscreen) }
-Result<bool> FakeWindow::is_decorated() { TILLORA_FAKE_QUERY("is_decorated", state_->decorated) }
-Result<bool> FakeWindow::is_visible() { TILLORA_FAKE_QUERY("is_visible", state_->visible) }
-Result<bool> FakeWindow::is_resizable() { TILLORA_FAKE_QUERY("is_resizable", state_->resizable) }
-Result<bool> FakeWindow::is_focused() { TILLORA_FAKE_QUERY("is_focused", state_->focused) }
-Result<std::string> FakeWindow::title() { TILLORA_FAKE_QUERY("title", state_->spec.title) }
 
-#undef TILLORA_FAKE_QUERY
-
-#define TILLORA_FAKE_CHANGE(name, body)                   \
-  if (auto ok = check(name); !ok) return fail(ok.error()); \
-  state_->calls.emplace_back(name);                        \
-  body;                                                    \
+Result<void> FakeWindow::set_decorations_impl(bool on) {
+  state_->decorated = on;
+  changed("set_decorations");
   return {};
+}
 
-Result<void> FakeWindow::set_decorations(bool on) { TILLORA_FAKE_CHANGE("set_decorations", state_->decorated = on) }
-Result<void> FakeWindow::set_outer_position(PhysicalPosition p) {
-  TILLORA_FAKE_CHANGE("set_outer_position", state_->position = p)
+Result<void> FakeWindow::set_outer_position_impl(PhysicalPosition p) {
+  state_->position = p;
+  changed("set_outer_position");
+  return {};
 }
-Result<void> FakeWindow::set_content_size(PhysicalSize s) { TILLORA_FAKE_CHANGE("set_content_size", state_->inner = s) }
-Result<void> FakeWindow::maximize() { TILLORA_FAKE_CHANGE("maximize", state_->maximized = true) }
-Result<void> FakeWindow::set_fullscreen(bool on) {
+
+Result<void> FakeWindow::set_content_size_impl(PhysicalSize s) {
+  state_->inner = s;
+  changed("set_content_size");
+  return {};
+}
+
+Result<void> FakeWindow::maximize_impl() {
+  state_->maximized = true;
+  changed("maximize");
+  return {};
+}
+
+Result<void> FakeWindow::unmaximize_impl() {
+  state_->maximized = false;
+  changed("unmaximize");
+  return {};
+}
+
+Result<void> FakeWindow::set_fullscreen_impl(bool on) {
   if (!on && state_->spec.keep_fullscreen) return fail("the window stays full screen");
-  TILLORA_FAKE_CHANGE("set_fullscreen", state_->fullscreen = on)
+  state_->fullscreen = on;
+  changed("set_fullscreen");
+  return {};
 }
-Result<void> FakeWindow::show() { TILLORA_FAKE_CHANGE("show", state_->visible = true) }
-Result<void> FakeWindow::hide() { TILLORA_FAKE_CHANGE("hide", state_->visible = false) }
-Result<void> FakeWindow::set_focus() { TILLORA_FAKE_CHANGE("set_focus", state_->focused = true) }
-Result<void> FakeWindow::bring_to_user() { TILLORA_FAKE_CHANGE("bring_to_user", state_->focused = true) }
-Result<void> FakeWindow::minimize() { TILLORA_FAKE_CHANGE("minimize", state_->minimized = true) }
-Result<void> FakeWindow::unminimize() { TILLORA_FAKE_CHANGE("unminimize", state_->minimized = false) }
-Result<void> FakeWindow::request_close() {
-  if (auto ok = check("request_close"); !ok) return fail(ok.error());
-  state_->calls.emplace_back("request_close");
+
+Result<void> FakeWindow::show_impl() {
+  state_->visible = true;
+  changed("show");
+  return {};
+}
+
+Result<void> FakeWindow::hide_impl() {
+  state_->visible = false;
+  changed("hide");
+  return {};
+}
+
+Result<void> FakeWindow::set_focus_impl() {
+  state_->focused = true;
+  changed("set_focus");
+  return {};
+}
+
+Result<void> FakeWindow::bring_to_user_impl() {
+  state_->focused = true;
+  changed("bring_to_user");
+  return {};
+}
+
+Result<void> FakeWindow::minimize_impl() {
+  state_->minimized = true;
+  changed("minimize");
+  return {};
+}
+
+Result<void> FakeWindow::unminimize_impl() {
+  state_->minimized = false;
+  changed("unminimize");
+  return {};
+}
+
+Result<void> FakeWindow::request_close_impl() {
+  changed("request_close");
   if (state_->spec.refuse_close) return {};
   // As the real backend does: the close request reaches the application from
   // the loop, and so, posted from inside the window's end, does "destroyed";
@@ -84,13 +117,20 @@ Result<void> FakeWindow::request_close() {
   return {};
 }
 
-#undef TILLORA_FAKE_CHANGE
+Result<void> FakeWindow::run_editing_command_impl(EditingCommand command) {
+  state_->editing_commands.push_back(command);
+  changed("run_editing_command");
+  return {};
+}
 
-void FakeWindow::evaluate_script(const std::string& script) { state_->evaluated_scripts.push_back(script); }
+Result<void> FakeWindow::show_about_impl(const AboutDetails& about) {
+  state_->about_panels.push_back(about);
+  changed("show_about");
+  return {};
+}
 
-void FakeWindow::print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
-                                std::function<void(PrintStart)> started) {
-  if (!state_->alive) return;
+void FakeWindow::print_silently_impl(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                                     std::function<void(PrintStart)> started) {
   {
     std::lock_guard lock(backend_.mutex_);
     backend_.printed_lengths_.push_back(lengths);
@@ -98,8 +138,7 @@ void FakeWindow::print_silently(const std::optional<MediaSize>& media, const std
   backend_.print(state_, media, std::move(started));
 }
 
-void FakeWindow::render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {
-  if (!state_->alive) return;
+void FakeWindow::render_pdf_impl(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) {
   std::optional<std::string> failure;
   {
     std::lock_guard lock(backend_.mutex_);

@@ -28,6 +28,8 @@ struct FakeWindowState {
   std::string url;
   std::vector<std::string> evaluated_scripts;
   std::vector<std::string> calls;  // changes in the order they were made
+  std::vector<EditingCommand> editing_commands;  // run in the web view, in order
+  std::vector<AboutDetails> about_panels;        // shown over the window, in order
   std::string failing_operation;   // a query or change named here fails
   bool alive = true;
   bool reports_position = true;
@@ -42,47 +44,56 @@ struct FakeWindowState {
 
 class FakeBackend;
 
+// The guard of every call is check(operation): a closed window, a display
+// lost inside the named operation and a failure the test names all start there.
 class FakeWindow final : public NativeWindow {
  public:
   FakeWindow(FakeBackend& backend, std::shared_ptr<FakeWindowState> state)
       : backend_(backend), state_(std::move(state)) {}
 
-  Result<PhysicalSize> outer_size() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalPosition> inner_position() override;
-  Result<PhysicalSize> content_size() override;
-  bool reports_position() override { return state_->reports_position; }
-  Result<double> scale_factor() override;
-  Result<bool> is_maximized() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_fullscreen() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_visible() override;
-  Result<bool> is_resizable() override;
-  Result<bool> is_focused() override;
-  Result<std::string> title() override;
-  Result<void> set_decorations(bool on) override;
-  Result<void> set_outer_position(PhysicalPosition position) override;
-  Result<void> set_content_size(PhysicalSize size) override;
-  Result<void> maximize() override;
-  Result<void> set_fullscreen(bool on) override;
-  Result<void> show() override;
-  Result<void> hide() override;
-  Result<void> set_focus() override;
-  Result<void> bring_to_user() override;
-  Result<void> minimize() override;
-  Result<void> unminimize() override;
-  Result<void> request_close() override;
-  std::string webview_label() override { return state_->label; }
-  std::string current_url() override { return state_->url; }
-  void evaluate_script(const std::string& script) override;
-  void print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
-                      std::function<void(PrintStart)> started) override;
-  void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
+ protected:
+  Result<void> usable(const char* operation) override { return check(operation); }
+  Result<PhysicalSize> outer_size_impl() override;
+  Result<PhysicalSize> inner_size_impl() override { return state_->inner; }
+  Result<PhysicalPosition> outer_position_impl() override { return state_->position; }
+  Result<PhysicalPosition> inner_position_impl() override;
+  Result<PhysicalSize> content_size_impl() override { return state_->inner; }
+  bool reports_position_impl() override { return state_->reports_position; }
+  Result<double> scale_factor_impl() override { return state_->scale; }
+  Result<bool> is_maximized_impl() override { return state_->maximized; }
+  Result<bool> is_minimized_impl() override { return state_->minimized; }
+  Result<bool> is_fullscreen_impl() override { return state_->fullscreen; }
+  Result<bool> is_decorated_impl() override { return state_->decorated; }
+  Result<bool> is_visible_impl() override { return state_->visible; }
+  Result<bool> is_resizable_impl() override { return state_->resizable; }
+  Result<bool> is_focused_impl() override { return state_->focused; }
+  Result<std::string> title_impl() override { return state_->spec.title; }
+  Result<void> set_decorations_impl(bool on) override;
+  Result<void> set_outer_position_impl(PhysicalPosition position) override;
+  Result<void> set_content_size_impl(PhysicalSize size) override;
+  Result<void> maximize_impl() override;
+  Result<void> unmaximize_impl() override;
+  Result<void> set_fullscreen_impl(bool on) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> set_focus_impl() override;
+  Result<void> bring_to_user_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> request_close_impl() override;
+  Result<void> run_editing_command_impl(EditingCommand command) override;
+  Result<void> show_about_impl(const AboutDetails& about) override;
+  std::string webview_label_impl() override { return state_->label; }
+  std::string current_url_impl() override { return state_->url; }
+  void evaluate_script_impl(const std::string& script) override { state_->evaluated_scripts.push_back(script); }
+  void print_silently_impl(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                           std::function<void(PrintStart)> started) override;
+  void render_pdf_impl(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:
   Result<void> check(const char* operation);
+  // Notes a change in `calls`, by the name of the call that made it.
+  void changed(const char* operation);
   FakeBackend& backend_;
   std::shared_ptr<FakeWindowState> state_;
 };

@@ -49,45 +49,53 @@ struct WindowHandle {
   bool refuse_close = false;
 };
 
+// The guard of every call is the window's being alive: once it is
+// destroyed, each call fails with "the window has been closed".
 class GtkNativeWindow final : public NativeWindow {
  public:
   explicit GtkNativeWindow(std::shared_ptr<WindowHandle> handle) : h_(std::move(handle)) {}
 
-  Result<PhysicalSize> outer_size() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalPosition> inner_position() override;
-  Result<PhysicalSize> content_size() override;
-  bool reports_position() override;
-  Result<double> scale_factor() override;
-  Result<bool> is_maximized() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_fullscreen() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_visible() override;
-  Result<bool> is_resizable() override;
-  Result<bool> is_focused() override;
-  Result<std::string> title() override;
-  Result<void> set_decorations(bool on) override;
-  Result<void> set_outer_position(PhysicalPosition position) override;
-  Result<void> set_content_size(PhysicalSize size) override;
-  Result<void> maximize() override;
-  Result<void> set_fullscreen(bool on) override;
-  Result<void> show() override;
-  Result<void> hide() override;
-  Result<void> set_focus() override;
-  Result<void> bring_to_user() override;
-  Result<void> minimize() override;
-  Result<void> unminimize() override;
-  Result<void> request_close() override;
-  std::string webview_label() override { return h_->label; }
-  std::string current_url() override;
-  void evaluate_script(const std::string& script) override;
-  void print_silently(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
-                      std::function<void(PrintStart)> started) override;
-  void render_pdf(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
+ protected:
+  Result<void> usable(const char* operation) override;
+  Result<PhysicalSize> outer_size_impl() override;
+  Result<PhysicalSize> inner_size_impl() override;
+  Result<PhysicalPosition> outer_position_impl() override;
+  Result<PhysicalPosition> inner_position_impl() override;
+  Result<PhysicalSize> content_size_impl() override;
+  bool reports_position_impl() override;
+  Result<double> scale_factor_impl() override;
+  Result<bool> is_maximized_impl() override;
+  Result<bool> is_minimized_impl() override;
+  Result<bool> is_fullscreen_impl() override;
+  Result<bool> is_decorated_impl() override;
+  Result<bool> is_visible_impl() override;
+  Result<bool> is_resizable_impl() override;
+  Result<bool> is_focused_impl() override;
+  Result<std::string> title_impl() override;
+  Result<void> set_decorations_impl(bool on) override;
+  Result<void> set_outer_position_impl(PhysicalPosition position) override;
+  Result<void> set_content_size_impl(PhysicalSize size) override;
+  Result<void> maximize_impl() override;
+  Result<void> unmaximize_impl() override;
+  Result<void> set_fullscreen_impl(bool on) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> set_focus_impl() override;
+  Result<void> bring_to_user_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> request_close_impl() override;
+  Result<void> run_editing_command_impl(EditingCommand command) override;
+  Result<void> show_about_impl(const AboutDetails& about) override;
+  std::string webview_label_impl() override { return h_->label; }
+  std::string current_url_impl() override { return h_->committed_url; }
+  void evaluate_script_impl(const std::string& script) override;
+  void print_silently_impl(const std::optional<MediaSize>& media, const std::optional<LengthRange>& lengths,
+                           std::function<void(PrintStart)> started) override;
+  void render_pdf_impl(const ReceiptPage& page, std::function<void(Result<RenderedPdf>)> done) override;
 
  private:
+  // The window's own GDK window, which it has only once realized.
   Result<GdkWindow*> gdk_window() const;
   std::shared_ptr<WindowHandle> h_;
 };
