@@ -325,7 +325,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   guard_web_view(handle);
   log_page_messages(view);
   block_frames_on_crash_loops(handle, options_.data_directory + "/content-filters");
-  pack_window_content(window, view, menu_.get());
+  pack_window_content(handle, menu_.get());
   apply_content_size_limits(*handle, spec.size, spec.min_size, spec.max_size);
   apply_zoom_keys(window, view, spec);
   apply_kiosk_rules(*handle, spec);

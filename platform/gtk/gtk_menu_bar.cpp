@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_menu_bar.hpp"
 
+#include "platform/log/log.hpp"
+
 namespace tillora::platform::gtk {
 namespace {
 
@@ -53,19 +55,20 @@ Result<std::vector<Node>> translate_entries(const std::vector<MenuEntry>& entrie
 
 struct ItemTarget {
   const GtkMenuBarModel* model;
-  GtkWindow* window;
+  std::shared_ptr<WindowHandle> window;
   MenuAction action;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* target = static_cast<ItemTarget*>(data);
-  target->model->act(target->window, target->action);
+  GtkNativeWindow window(target->window);
+  target->model->act(window, target->action);
 }
 
 void free_target(gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); }
 
-GtkWidget* build_menu(const GtkMenuBarModel& model, GtkWindow* window, GtkAccelGroup* accels,
-                      const std::vector<Node>& nodes) {
+GtkWidget* build_menu(const GtkMenuBarModel& model, const std::shared_ptr<WindowHandle>& window,
+                      GtkAccelGroup* accels, const std::vector<Node>& nodes) {
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accels);
   for (const auto& node : nodes) {
@@ -92,40 +95,21 @@ GtkWidget* build_menu(const GtkMenuBarModel& model, GtkWindow* window, GtkAccelG
   return menu;
 }
 
-WebKitWebView* focused_web_view(GtkWindow* window) {
-  GtkWidget* focus = gtk_window_get_focus(window);
-  return focus && WEBKIT_IS_WEB_VIEW(focus) ? WEBKIT_WEB_VIEW(focus) : nullptr;
-}
-
-void edit(GtkWindow* window, const char* command) {
-  if (WebKitWebView* view = focused_web_view(window)) webkit_web_view_execute_editing_command(view, command);
-}
-
-void show_about(GtkWindow* window, const AboutDetails& about) {
-  auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
-  // An unset property is the same as one never passed: the dialog shows no
-  // version, no rights notice and no credits for it.
-  gtk_show_about_dialog(window, "program-name", text(about.application_name), "version",
-                        text(about.application_version), "copyright", text(about.rights_notice), nullptr);
-}
-
 }  // namespace
 
 Result<std::unique_ptr<GtkMenuBarModel>> GtkMenuBarModel::translate(const MenuBar& menu, std::function<void()> quit) {
-  auto model = std::make_unique<GtkMenuBarModel>();
+  std::vector<Node> menus;
   for (const auto& submenu : menu.menus) {
     auto children = translate_entries(submenu.items);
     if (!children) return fail(children.error());
-    model->menus_.push_back(Node{Node::Kind::submenu, display_text(submenu.title), {}, {}, std::move(*children)});
+    menus.push_back(Node{Node::Kind::submenu, display_text(submenu.title), {}, {}, std::move(*children)});
   }
-  model->about_ = menu.about;
-  model->quit_ = std::move(quit);
-  return model;
+  return std::make_unique<GtkMenuBarModel>(std::move(menus), MenuActions(menu.about, std::move(quit)));
 }
 
-GtkWidget* GtkMenuBarModel::build(GtkWindow* window) const {
+GtkWidget* GtkMenuBarModel::build(const std::shared_ptr<WindowHandle>& window) const {
   GtkAccelGroup* accels = gtk_accel_group_new();
-  gtk_window_add_accel_group(window, accels);
+  gtk_window_add_accel_group(window->window, accels);
   g_object_unref(accels);
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& menu : menus_) {
@@ -138,66 +122,22 @@ GtkWidget* GtkMenuBarModel::build(GtkWindow* window) const {
   return bar;
 }
 
-void GtkMenuBarModel::act(GtkWindow* window, MenuAction action) const {
-  switch (action) {
-    case MenuAction::about:
-      show_about(window, about_);
-      return;
-    case MenuAction::quit:
-      quit_();
-      return;
-    case MenuAction::close_window:
-      gtk_window_close(window);
-      return;
-    case MenuAction::undo:
-      edit(window, WEBKIT_EDITING_COMMAND_UNDO);
-      return;
-    case MenuAction::redo:
-      edit(window, WEBKIT_EDITING_COMMAND_REDO);
-      return;
-    case MenuAction::cut:
-      edit(window, WEBKIT_EDITING_COMMAND_CUT);
-      return;
-    case MenuAction::copy:
-      edit(window, WEBKIT_EDITING_COMMAND_COPY);
-      return;
-    case MenuAction::paste:
-      edit(window, WEBKIT_EDITING_COMMAND_PASTE);
-      return;
-    case MenuAction::select_all:
-      edit(window, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      return;
-    case MenuAction::toggle_full_screen: {
-      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-      if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
-        gtk_window_unfullscreen(window);
-      else
-        gtk_window_fullscreen(window);
-      return;
-    }
-    case MenuAction::minimize:
-      gtk_window_iconify(window);
-      return;
-    case MenuAction::zoom:
-      if (gtk_window_is_maximized(window))
-        gtk_window_unmaximize(window);
-      else
-        gtk_window_maximize(window);
-      return;
-    case MenuAction::services:
-    case MenuAction::hide:
-    case MenuAction::hide_others:
-      return;  // never shown on this desktop
-  }
+void GtkMenuBarModel::act(NativeWindow& window, MenuAction action) const {
+  // Nothing the menu asks of a window may end the program: a refusal (a
+  // window that stays full screen) or a window already going is only told.
+  if (auto done = actions_.perform(action, window); !done)
+    log::process_log().write(log::Level::notice, "menu", "a menu item did nothing: " + done.error());
 }
 
-void pack_window_content(GtkWindow* window, WebKitWebView* view, const GtkMenuBarModel* menu) {
+void pack_window_content(const std::shared_ptr<WindowHandle>& handle, const GtkMenuBarModel* menu) {
+  GtkWindow* window = handle->window;
+  WebKitWebView* view = handle->view;
   if (!menu) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     return;
   }
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* bar = menu->build(window);
+  GtkWidget* bar = menu->build(handle);
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
@@ -207,6 +147,5 @@ void pack_window_content(GtkWindow* window, WebKitWebView* view, const GtkMenuBa
   // The keys go to the page; the accelerators still see them first.
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
-
 
 }  // namespace tillora::platform::gtk

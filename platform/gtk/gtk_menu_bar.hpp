@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/gtk/gtk_window.hpp"
 #include "platform/menu.hpp"
+#include "platform/menu_actions.hpp"
 
 namespace tillora::platform::gtk {
 
@@ -39,19 +41,21 @@ class GtkMenuBarModel {
     std::vector<Node> children;
   };
 
+  GtkMenuBarModel(std::vector<Node> menus, MenuActions actions)
+      : menus_(std::move(menus)), actions_(std::move(actions)) {}
+
   // Builds the window's menu bar and its accelerators.
-  GtkWidget* build(GtkWindow* window) const;
+  GtkWidget* build(const std::shared_ptr<WindowHandle>& window) const;
   // Runs an item's action on the window whose menu bar holds it.
-  void act(GtkWindow* window, MenuAction action) const;
+  void act(NativeWindow& window, MenuAction action) const;
 
  private:
   std::vector<Node> menus_;
-  AboutDetails about_;
-  std::function<void()> quit_;
+  MenuActions actions_;
 };
 
 // Fills a new window: the menu bar (when one is installed) on top, the web
 // view below it taking the rest.
-void pack_window_content(GtkWindow* window, WebKitWebView* view, const GtkMenuBarModel* menu);
+void pack_window_content(const std::shared_ptr<WindowHandle>& window, const GtkMenuBarModel* menu);
 
 }  // namespace tillora::platform::gtk
