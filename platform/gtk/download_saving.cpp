@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/download_name.hpp"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* kWindowKey = "tillora-window";
 constexpr const char* kOriginKey = "tillora-download-origin";
-constexpr const char* kFailedKey = "tillora-download-failed";
+// Set once a download has ended unsaved and the log has been told why.
+constexpr const char* kUnsavedKey = "tillora-download-unsaved";
 
 // The origin alone: an address's path and query may carry what a log must not.
 std::string origin_for_log(const char* uri) {
@@ -90,7 +92,7 @@ gboolean choose_destination(WebKitDownload* download, gchar* suggested, gpointer
     name = free_file_name(download_file_name(suggested ? suggested : ""),
                           [&](const std::string& candidate) { return taken(*folder + "/" + candidate); });
   if (!folder || !name) {
-    g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(download), kUnsavedKey, GINT_TO_POINTER(1));
     log_line("could not save a download from " + origin_of(download) + ": " +
              (folder ? "every free name in " + *folder + " is taken" : folder.error()));
     webkit_download_cancel(download);
@@ -108,15 +110,15 @@ gboolean choose_destination(WebKitDownload* download, gchar* suggested, gpointer
 
 // Once per download: one the shell gave up on has been told of already.
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
-  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
-  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  if (g_object_get_data(G_OBJECT(download), kUnsavedKey)) return;
+  g_object_set_data(G_OBJECT(download), kUnsavedKey, GINT_TO_POINTER(1));
   log_line("a download from " + origin_of(download) + " was not saved: " + (error ? error->message : "it failed"));
 }
 
 // The engine makes the file as any other, readable by all; the till's data
 // is the user's alone, and nothing it saves is a program.
 void on_finished(WebKitDownload* download, gpointer) {
-  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
+  if (g_object_get_data(G_OBJECT(download), kUnsavedKey)) return;
   const char* destination = webkit_download_get_destination(download);
   g_autofree gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
   if (!path) return;
