@@ -51,8 +51,8 @@
     return osName !== 'android' || cmd === fetchChannelDataCommand;
   }
 
-  function readBody(response) {
-    const type = headersGet(responseHeaders(response), 'Content-Type') || '';
+  function readBody(response, headers) {
+    const type = headersGet(headers, 'Content-Type') || '';
     const comma = textIndexOf(type, ',');
     const contentType = comma < 0 ? type : textSlice(type, 0, comma);
     if (contentType === 'application/json') return responseJson(response);
@@ -100,10 +100,11 @@
     // Handlers go on through the captured then and return nothing, so no value
     // of theirs is looked at for a then of its own.
     promiseThen(fetch(bridge.convertFileSrc(cmd, '__NAME_scheme__'), init), (response) => {
-      const id = headersGet(responseHeaders(response), '__NAME_response_header__') === 'ok' ? callback : error;
+      const headers = responseHeaders(response);
+      const id = headersGet(headers, '__NAME_response_header__') === 'ok' ? callback : error;
       // The callback runs outside the failure branch: a page callback that
       // throws must not make the call go out a second time.
-      promiseThen(readBody(response), (value) => {
+      promiseThen(readBody(response, headers), (value) => {
         bridge.__NAME_run_callback_entry__(id, value);
       }, fallBack);
     }, fallBack);

@@ -19,19 +19,30 @@
 
   const bridge = window.__NAME_bridge_object__;
   const callbacks = new Map();
+  // Every id is drawn into this one array, which only this script sees.
+  const idDraw = new Uint32Array(1);
   // Calls waiting for the pattern entry, in the order they were made.
   const waiting = new Map();
   let waitingFirst = 0;
   let waitingEnd = 0;
   let waitTimer = null;
 
+  // Drawn again while the id belongs to a callback still waiting: with many
+  // calls in flight over a day a random 32-bit id meets a live one now and
+  // then, and taking it over would settle one call with another's answer
+  // and leave the other unanswered.
+  function freeId() {
+    randomValues(idDraw);
+    let id = idDraw[0];
+    while (mapHas(callbacks, id)) {
+      randomValues(idDraw);
+      id = idDraw[0];
+    }
+    return id;
+  }
+
   function transformCallback(callback, once = false) {
-    // Drawn again while the id belongs to a callback still waiting: with many
-    // calls in flight over a day a random 32-bit id meets a live one now and
-    // then, and taking it over would settle one call with another's answer
-    // and leave the other unanswered.
-    let id = randomValues(new Uint32Array(1))[0];
-    while (mapHas(callbacks, id)) id = randomValues(new Uint32Array(1))[0];
+    const id = freeId();
     mapSet(callbacks, id, (value) => {
       if (once) mapDelete(callbacks, id);
       return callback && callback(value);
@@ -106,16 +117,23 @@
     }, 50);
   }
 
+  // A call's two entries, each of which settles the call and removes both, as
+  // two once-callbacks from transformCallback that unregister each other
+  // would, with one closure each instead of two.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((value) => {
+      const callback = freeId();
+      mapSet(callbacks, callback, (value) => {
+        mapDelete(callbacks, callback);
         resolve(value);
-        unregisterCallback(error);
-      }, true);
-      const error = transformCallback((reason) => {
+        mapDelete(callbacks, error);
+      });
+      const error = freeId();
+      mapSet(callbacks, error, (reason) => {
+        mapDelete(callbacks, error);
         reject(reason);
-        unregisterCallback(callback);
-      }, true);
+        mapDelete(callbacks, callback);
+      });
       send({ cmd, callback, error, payload, options });
     });
   }

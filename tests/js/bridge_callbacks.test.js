@@ -2,6 +2,7 @@
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { Page, okJson } = require('./page_harness');
+const { names } = require('./rendered_scripts');
 
 const notFound = (id) => `[TILLORA] Couldn't find callback id ${id}. This might happen when the app is reloaded while a native operation was running.`;
 
@@ -97,6 +98,17 @@ describe('callback registry', () => {
     page.bridge.runCallback(1000, 'again');
     page.bridge.runCallback(1001, 'error after success');
     assert.deepEqual(page.warnings, [[notFound(1000)], [notFound(1001)]]);
+  });
+
+  test('a refused call forgets both of its callbacks', async () => {
+    const page = new Page();
+    page.respond = () => Promise.resolve(new Response('"no_printer"', {
+      headers: { 'Content-Type': 'application/json', [names.response_header]: 'error' },
+    }));
+    await assert.rejects(page.bridge.invoke('print_silent'), (reason) => reason === 'no_printer');
+    page.bridge.runCallback(1001, 'refused again');
+    page.bridge.runCallback(1000, 'success after error');
+    assert.deepEqual(page.warnings, [[notFound(1001)], [notFound(1000)]]);
   });
 });
 
