@@ -4,6 +4,7 @@ a free, plain name, readable by the user alone; every other download (no tap
 behind it, a file of another origin, a foreign widget's) lands nowhere."""
 
 import os
+import shutil
 import stat
 import tempfile
 import time
@@ -49,6 +50,8 @@ class DownloadsTest(unittest.TestCase):
         user's settings name, under HOME (None: no setting)."""
         self.session.reset()
         self.home = tempfile.mkdtemp(prefix=f"home-{how}-", dir=self.session.workdir)
+        # Gone once the shell has stopped: other tests of the session look for stray files under it.
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         os.makedirs(os.path.join(self.home, ".config"))
         self.folder = os.path.join(self.home, folder or "Downloads")
         if folder:
