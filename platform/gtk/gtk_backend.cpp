@@ -13,16 +13,17 @@
 #include "platform/gtk/frame_blocking.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/gtk_geometry.hpp"
+#include "platform/gtk/download_saving.hpp"
 #include "platform/gtk/inspector.hpp"
 #include "platform/gtk/kiosk_rules.hpp"
 #include "platform/gtk/page_log.hpp"
-#include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
-#include "platform/gtk/download_saving.hpp"
+#include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/web_view_guards.hpp"
-#include "platform/gtk/window_presence.hpp"
 #include "platform/gtk/window_behaviour.hpp"
+#include "platform/gtk/window_presence.hpp"
+#include "platform/gtk/window_setup.hpp"
 #include "platform/startup_trace.hpp"
 #include "platform/web_origin.hpp"
 #include "printing/cups_printers.hpp"
@@ -122,13 +123,6 @@ void connect(gpointer instance, const char* signal, Handler handler, GtkBackend*
              std::shared_ptr<WindowHandle> handle) {
   g_signal_connect_data(instance, signal, G_CALLBACK(handler), new SignalData{backend, std::move(handle)},
                         free_signal_data, GConnectFlags{});
-}
-
-std::string css_colour(const Rgba& c) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "window.tillora-window { background-color: rgba(%u,%u,%u,%.4f); }", c.r,
-                c.g, c.b, c.a / 255.0);
-  return buffer;
 }
 
 #ifdef TILLORA_TEST_HOOKS
@@ -252,6 +246,17 @@ Result<void> GtkBackend::install_menu(const MenuBar& menu) {
   return {};
 }
 
+// What the window manager and the user do to the window reaches the application as its events.
+void GtkBackend::connect_window_events(const std::shared_ptr<WindowHandle>& handle) {
+  GtkWindow* window = handle->window;
+  connect(window, "delete-event", on_delete, this, handle);
+  connect(window, "destroy", on_destroy, this, handle);
+  connect(window, "configure-event", on_configure, this, handle);
+  connect(window, "map-event", on_map, this, handle);
+  connect(window, "focus-in-event", on_focus, this, handle);
+  connect(window, "focus-out-event", on_focus, this, handle);
+}
+
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
   if (handles_.contains(spec.label)) return fail("a window labelled '" + spec.label + "' already exists");
   auto home = web_origin(spec.url);
@@ -262,58 +267,18 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   handle->home_origin = std::move(*home);
   handle->drag_drop = spec.drag_drop;
 
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  auto* window = new_top_level(spec, handle->center_on_frame);
   trace_startup("top-level window made");
   handle->window = window;
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_decorated(window, spec.decorations);
-  gtk_window_set_deletable(window, spec.closable);
-  gtk_window_set_accept_focus(window, spec.focusable);
-  gtk_window_set_focus_on_map(window, spec.focus);
-  limit_window_actions(window, spec);
-  // Where the display places windows itself, the compositor centres or not.
-  if (spec.center && display_places_windows(gdk_display_get_default())) {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    handle->center_on_frame = true;
-  }
+  const GdkRGBA background = apply_background(window, spec);
 
-  GdkRGBA background{1, 1, 1, 1};
-  if (spec.background) {
-    const auto& c = *spec.background;
-    background = GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
-    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
-    auto rule = css_colour(c);
-    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
-    gtk_style_context_add_class(style, "tillora-window");
-    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  std::vector<const char*> allow_list;
-  for (const auto& pattern : spec.user_script_allow_list) allow_list.push_back(pattern.c_str());
-  allow_list.push_back(nullptr);
-  for (const auto& source : spec.user_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                               spec.user_script_allow_list.empty() ? nullptr : allow_list.data(), nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
-  }
+  auto content = new_content_manager(spec);
   if (!options_.message_handler.empty()) {
     std::string signal = "script-message-received::" + options_.message_handler;
     connect(content.get(), signal.c_str(), on_script_message, this, handle);
     webkit_user_content_manager_register_script_message_handler(content.get(), options_.message_handler.c_str());
   }
-
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_javascript(settings.get(), TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  allow_inspecting(settings.get(), options_.inspect);
-  if (software_rendering_)
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto settings = new_view_settings(options_.inspect, software_rendering_);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                             content.get(), "settings", settings.get(), nullptr));
@@ -331,12 +296,7 @@ Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec
   apply_kiosk_rules(*handle, spec);
   trace_startup("window content packed");
 
-  connect(window, "delete-event", on_delete, this, handle);
-  connect(window, "destroy", on_destroy, this, handle);
-  connect(window, "configure-event", on_configure, this, handle);
-  connect(window, "map-event", on_map, this, handle);
-  connect(window, "focus-in-event", on_focus, this, handle);
-  connect(window, "focus-out-event", on_focus, this, handle);
+  connect_window_events(handle);
 
 #ifdef TILLORA_TEST_HOOKS
   g_signal_connect(view, "load-changed", G_CALLBACK(trace_load), nullptr);

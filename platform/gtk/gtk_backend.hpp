@@ -40,6 +40,7 @@ class GtkBackend final : public Backend {
   void window_destroyed(std::shared_ptr<WindowHandle> handle);
 
  private:
+  void connect_window_events(const std::shared_ptr<WindowHandle>& handle);
   std::string label_of(WebKitWebView* view) const;
   void center_frame(WindowHandle& handle);
 
