@@ -23,7 +23,11 @@ Result<void> save_records(const FindWindow& find, WindowRecordTable& table, cons
   for (auto& [label, record] : table.records) {
     auto* window = find(label);
     if (!window) continue;
-    if (auto refreshed = refresh_record(*window, record, set); !refreshed) return refreshed;
+    // A window that can no longer say where it is (its display going away
+    // at shutdown) keeps the record its events last made, as a window
+    // already gone does: written as it last stood beats not written at all.
+    WindowRecord refreshed = record;
+    if (refresh_record(*window, refreshed, set)) record = refreshed;
   }
   // Made with 0777 less the umask, as mkdir gives.
   std::error_code error;

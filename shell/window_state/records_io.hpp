@@ -17,7 +17,8 @@ RecordMap load_records(const Result<std::string>& path);
 
 using FindWindow = std::function<platform::NativeWindow*(const std::string& label)>;
 
-// Refreshes the record of every open window, then writes the whole table to
+// Refreshes the record of every open window that can still answer (one that
+// cannot keeps its last record), then writes the whole table to
 // directory/file_name, creating the directory when missing. The table's lock
 // is held from the first refresh until the file is in place.
 Result<void> save_records(const FindWindow& find, WindowRecordTable& table, const Result<std::string>& directory,

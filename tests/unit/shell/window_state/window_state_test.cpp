@@ -196,6 +196,30 @@ TEST_F(WindowStateTest, ADisplayLostInTheMiddleOfTheExitSaveStillSaves) {
   EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{960, 660, 400, 300, 120, 80, false, true, true, false}}}));
 }
 
+// At shutdown the window may already be unable to answer (its display going
+// away) while the display loss itself is never reported: the exit's save
+// still writes what the window's events last reported.
+TEST_F(WindowStateTest, AWindowThatCannotAnswerAtExitKeepsItsLastRecord) {
+  for (const char* failing : {"is_maximized", "content_size", "outer_position", "is_visible"}) {
+    SCOPED_TRACE(failing);
+    std::filesystem::remove_all(file.parent_path());
+    write_file(format_records({{"main", kSaved}}));
+    start();
+    ASSERT_TRUE(app->loop().post([&] {
+      main()->position = {400, 300};
+      main()->inner = {1000, 700};
+      fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
+      fake->emit("main", {platform::WindowEventKind::resized, {1000, 700}, {}});
+      (void)app->loop().post([&] {
+        main()->failing_operation = failing;
+        app->exit();
+      });
+    }));
+    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1000, 700, 400, 300, 120, 80, false, true, true, false}}}));
+  }
+}
+
 TEST_F(WindowStateTest, ARecordNotShownLeavesShowingToTheConfiguration) {
   write_file(format_records({{"main", WindowRecord{960, 660, 120, 80, 0, 0, false, false, true, false}}}));
   start();
