@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "platform/permission_types.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::config {
 

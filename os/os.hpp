@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::os {
 

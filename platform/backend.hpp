@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/geometry.hpp"
 #include "platform/menu.hpp"
 #include "platform/native_window.hpp"
 #include "platform/print_jobs.hpp"
 #include "platform/printing.hpp"
-#include "platform/result.hpp"
 #include "platform/web_types.hpp"
 #include "platform/window_events.hpp"
 #include "platform/window_spec.hpp"

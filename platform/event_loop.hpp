@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::platform {
 

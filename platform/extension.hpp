@@ -4,8 +4,8 @@
 // "plugin:<name>|<command>".
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/invoke.hpp"
-#include "platform/result.hpp"
 #include "platform/window_events.hpp"
 
 namespace tillora::platform {

@@ -6,9 +6,9 @@
 // item into perform().
 #include <functional>
 
+#include "base/result.hpp"
 #include "platform/menu.hpp"
 #include "platform/native_window.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::platform {
 

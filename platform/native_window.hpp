@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "base/result.hpp"
 #include "platform/geometry.hpp"
 #include "platform/menu.hpp"
 #include "platform/printing.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::platform {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::platform {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::platform {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/invoke.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::bridge::ipc {
 

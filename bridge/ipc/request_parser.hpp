@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/invoke.hpp"
-#include "platform/result.hpp"
 #include "platform/web_types.hpp"
 
 namespace tillora::bridge::ipc {

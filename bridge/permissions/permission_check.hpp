@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+#include "bridge/ipc/names.hpp"
 #include "bridge/permissions/label_glob.hpp"
 #include "bridge/permissions/url_pattern.hpp"
-#include "bridge/ipc/names.hpp"
 #include "platform/permission_types.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::bridge::permissions {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/url.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::bridge::permissions {
 

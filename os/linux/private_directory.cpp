@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/unique_fd.hpp"
 #include "os/os.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace tillora::os {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "os/os.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace tillora::os {
 namespace {

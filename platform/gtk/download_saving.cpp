@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "platform/download_name.hpp"
-#include "platform/result.hpp"
-#include "platform/unique_fd.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/result.hpp"
 #include "platform/gtk/print_queue.hpp"
 #include "platform/printing.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::platform::gtk {
 

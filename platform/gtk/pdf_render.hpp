@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "base/result.hpp"
 #include "platform/printing.hpp"
-#include "platform/result.hpp"
 
 namespace tillora::platform::gtk {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::platform::gtk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 
 namespace tillora::platform::gtk {
 

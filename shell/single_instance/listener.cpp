@@ -8,10 +8,10 @@
 #include <chrono>
 #include <exception>
 
+#include "base/unique_fd.hpp"
 #include "os/os.hpp"
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {

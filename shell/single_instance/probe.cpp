@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/unique_fd.hpp"
 #include "os/os.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
 namespace {

@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace tillora::shell::single_instance {
 

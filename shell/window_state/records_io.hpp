@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/native_window.hpp"
-#include "platform/result.hpp"
 #include "shell/window_state/kept_aspects.hpp"
 #include "shell/window_state/state_file.hpp"
 #include "shell/window_state/window_record.hpp"

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/result.hpp"
 #include "platform/native_window.hpp"
-#include "platform/result.hpp"
 #include "shell/window_state/kept_aspects.hpp"
 #include "shell/window_state/window_record.hpp"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/geometry.hpp"
 #include "platform/native_window.hpp"
-#include "platform/result.hpp"
 #include "shell/window_state/kept_aspects.hpp"
 #include "shell/window_state/window_record.hpp"
 

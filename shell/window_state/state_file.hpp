@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/data_file.hpp"
-#include "platform/result.hpp"
 #include "shell/window_state/window_record.hpp"
 
 namespace tillora::shell::window_state {

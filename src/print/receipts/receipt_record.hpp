@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "base/result.hpp"
 #include "src/print/receipts/receipt_outcome.hpp"
 
 namespace tillora::print {

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.hpp"
 #include "shell/single_instance/message.hpp"
 #include "shell/single_instance/socket_path.hpp"
-#include "platform/unique_fd.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace tillora::shell::single_instance {
