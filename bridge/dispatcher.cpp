@@ -1,13 +1,12 @@
 #include "bridge/dispatcher.hpp"
 
-#include <cstdio>
-
 #include "bridge/invoke_key_check.hpp"
 #include "bridge/ipc/names.hpp"
 #include "bridge/ipc/request_parser.hpp"
 #include "bridge/js/bridge_script.hpp"
 #include "bridge/permissions/page_origin.hpp"
 #include "bridge/plugin_command.hpp"
+#include "platform/log/log.hpp"
 
 namespace tillora::bridge {
 namespace {
@@ -47,13 +46,13 @@ void Dispatcher::dispatch(IncomingCall incoming, const RefuseMalformed& refuse_m
 bool Dispatcher::accepts_key(std::string_view command, std::string_view sent_key) {
   if (invoke_keys_match(invoke_key_, sent_key)) return true;
   if (const auto line = dropped_report_.line_for(command, DroppedCallReport::Clock::now()))
-    std::fwrite(line->data(), 1, line->size(), stderr);
+    platform::log::process_log().write(platform::log::Level::warning, "bridge", *line);
   return false;
 }
 
 void Dispatcher::drop_unreadable() {
   if (const auto line = dropped_report_.line_for_unreadable(DroppedCallReport::Clock::now()))
-    std::fwrite(line->data(), 1, line->size(), stderr);
+    platform::log::process_log().write(platform::log::Level::warning, "bridge", *line);
 }
 
 void Dispatcher::fetch_channel_data(const platform::InvokeCall& call, const RefuseMalformed& refuse_malformed) {

@@ -7,14 +7,14 @@ namespace tillora::bridge {
 std::optional<std::string> DroppedCallReport::line_for(std::string_view command, Clock::time_point now) {
   // The command is written as a JSON string so that the line stays one line
   // whatever the page sent.
-  return line("Tillora: dropped a call to " +
+  return line("dropped a call to " +
                   nlohmann::json(std::string(command)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
                   ": its invoke key does not match",
               now);
 }
 
 std::optional<std::string> DroppedCallReport::line_for_unreadable(Clock::time_point now) {
-  return line("Tillora: dropped a posted message that is not a call", now);
+  return line("dropped a posted message that is not a call", now);
 }
 
 std::optional<std::string> DroppedCallReport::line(std::string text, Clock::time_point now) {
@@ -26,7 +26,7 @@ std::optional<std::string> DroppedCallReport::line(std::string text, Clock::time
   if (left_out_ > 0)
     text += " (" + std::to_string(left_out_) + " more such calls dropped since the last line)";
   left_out_ = 0;
-  return text + "\n";
+  return text;
 }
 
 }  // namespace tillora::bridge

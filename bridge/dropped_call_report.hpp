@@ -1,5 +1,5 @@
 #pragma once
-// The standard-error line for calls dropped for a wrong invoke key, or for
+// The log line for calls dropped for a wrong invoke key, or for
 // posted text that is no call at all, at most one a second: a page sending
 // such calls in a loop must not fill the log. The line written after a quiet
 // spell says how many were left out.

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/log/log.hpp"
+
 namespace tillora::platform::gtk {
 namespace {
 
@@ -16,7 +18,7 @@ std::function<void()>& lost_work() {
 }
 
 [[noreturn]] void end_with_lost_display() {
-  std::fprintf(stderr, "Tillora: the connection to the display was lost\n");
+  log::process_log().write(log::Level::error, "display", "the connection to the display was lost");
   // The work belongs to the main thread, which owns the loop's context while
   // the loop runs; found lost on another thread, the process ends without it.
   if (auto& work = lost_work(); work && g_main_context_is_owner(g_main_context_default())) work();

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 #include "platform/download_name.hpp"
+#include "platform/log/log.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
@@ -33,10 +33,7 @@ std::string origin_for_log(const char* uri) {
   return colon == std::string::npos ? "an address with no scheme" : "a " + text.substr(0, colon) + ": address";
 }
 
-void log_line(const std::string& line) {
-  const auto text = "Tillora: " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void log_line(log::Level level, const std::string& line) { log::process_log().write(level, "download", line); }
 
 const char* uri_of(WebKitDownload* download) {
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -76,7 +73,7 @@ void refuse(WebKitDownload* download) {
   // Cancelled before any byte arrives; the destination handler refuses a
   // place for it should the engine still ask.
   g_signal_connect(download, "decide-destination", G_CALLBACK(cancel_destination), nullptr);
-  log_line("refused a download from " + origin_for_log(uri_of(download)));
+  log_line(log::Level::warning, "refused a download from " + origin_for_log(uri_of(download)));
   webkit_download_cancel(download);
 }
 
@@ -93,7 +90,7 @@ gboolean choose_destination(WebKitDownload* download, gchar* suggested, gpointer
                           [&](const std::string& candidate) { return taken(*folder + "/" + candidate); });
   if (!folder || !name) {
     g_object_set_data(G_OBJECT(download), kUnsavedKey, GINT_TO_POINTER(1));
-    log_line("could not save a download from " + origin_of(download) + ": " +
+    log_line(log::Level::warning, "could not save a download from " + origin_of(download) + ": " +
              (folder ? "every free name in " + *folder + " is taken" : folder.error()));
     webkit_download_cancel(download);
     return TRUE;
@@ -112,7 +109,7 @@ gboolean choose_destination(WebKitDownload* download, gchar* suggested, gpointer
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   if (g_object_get_data(G_OBJECT(download), kUnsavedKey)) return;
   g_object_set_data(G_OBJECT(download), kUnsavedKey, GINT_TO_POINTER(1));
-  log_line("a download from " + origin_of(download) + " was not saved: " + (error ? error->message : "it failed"));
+  log_line(log::Level::warning, "a download from " + origin_of(download) + " was not saved: " + (error ? error->message : "it failed"));
 }
 
 // The engine makes the file as any other, readable by all; the till's data
@@ -124,11 +121,11 @@ void on_finished(WebKitDownload* download, gpointer) {
   if (!path) return;
   UniqueFd file(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0) {
-    log_line("a download from " + origin_of(download) + " saved to " + path + " could not be made private: " +
+    log_line(log::Level::warning, "a download from " + origin_of(download) + " saved to " + path + " could not be made private: " +
              g_strerror(errno));
     return;
   }
-  log_line("saved a download from " + origin_of(download) + " to " + path);
+  log_line(log::Level::notice, "saved a download from " + origin_of(download) + " to " + path);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -178,7 +175,7 @@ void decide_download_response(WindowHandle& handle, WebKitResponsePolicyDecision
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return;
   }
-  log_line("refused a download from " + origin_for_log(uri));
+  log_line(log::Level::warning, "refused a download from " + origin_for_log(uri));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
 }
 

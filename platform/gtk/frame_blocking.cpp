@@ -1,11 +1,12 @@
 #include "platform/gtk/frame_blocking.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "platform/crash_loop_guard.hpp"
 #include "platform/frame_block_rules.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/log/log.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -50,7 +51,7 @@ struct FrameBlocking {
 
 using Shared = std::shared_ptr<FrameBlocking>;
 
-void log_line(const char* line) { std::fprintf(stderr, "Tillora: %s\n", line); }
+void log_line(log::Level level, const std::string& line) { log::process_log().write(level, "frames", line); }
 
 Shared* shared_of(WebKitWebView* view) { return static_cast<Shared*>(g_object_get_data(G_OBJECT(view), kBlockingKey)); }
 
@@ -63,7 +64,7 @@ gboolean on_lift_timer(gpointer data) {
   blocking.lift_timer = 0;
   if (blocking.guard.lift_due(CrashLoopGuard::Clock::now())) {
     blocking.lift();
-    log_line("frames of other origins are allowed again: the hosted page has not failed for five minutes");
+    log_line(log::Level::notice, "frames of other origins are allowed again: the hosted page has not failed for five minutes");
   } else {
     blocking.schedule_lift();
   }
@@ -83,7 +84,7 @@ void FrameBlocking::schedule_lift() {
 
 void FrameBlocking::failed() {
   if (guard.failed(CrashLoopGuard::Clock::now()) != CrashLoopGuard::Verdict::block_frames) return;
-  log_line("the hosted page failed three times within a minute; it is loaded again with frames of other origins "
+  log_line(log::Level::warning, "the hosted page failed three times within a minute; it is loaded again with frames of other origins "
            "blocked");
   apply();
   schedule_lift();
@@ -104,8 +105,8 @@ void on_compiled(GObject* store, GAsyncResult* result, gpointer data) {
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw_error);
   g_autoptr(GError) error = raw_error;
   if (!filter) {
-    std::fprintf(stderr, "Tillora: the filter that blocks frames of other origins could not be made: %s\n",
-                 error && error->message ? error->message : "no reason given");
+    log_line(log::Level::error, std::string("the filter that blocks frames of other origins could not be made: ") +
+                                    (error && error->message ? error->message : "no reason given"));
     return;
   }
   auto blocking = compiling->blocking.lock();

@@ -3,7 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
-#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <iterator>
 
@@ -24,6 +24,7 @@
 #include "platform/gtk/window_behaviour.hpp"
 #include "platform/gtk/window_presence.hpp"
 #include "platform/gtk/window_setup.hpp"
+#include "platform/log/log.hpp"
 #include "platform/startup_trace.hpp"
 #include "platform/web_origin.hpp"
 #include "printing/cups_printers.hpp"
@@ -225,8 +226,9 @@ void GtkBackend::finish_pending_work() {
   while (prints_in_flight() > 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   if (prints_in_flight() > 0)
-    std::fprintf(stderr, "Tillora: exiting with %zu print(s) unfinished after %d s\n", prints_in_flight(),
-                 static_cast<int>(kPrintDrainBoundUs / G_USEC_PER_SEC));
+    log::process_log().write(log::Level::warning, "print",
+                             "exiting with " + std::to_string(prints_in_flight()) + " print(s) unfinished after " +
+                                 std::to_string(kPrintDrainBoundUs / G_USEC_PER_SEC) + " s");
 }
 
 void GtkBackend::set_default_icon(const WindowIcon& icon) {

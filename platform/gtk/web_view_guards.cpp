@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/gtk/download_saving.hpp"
@@ -23,10 +22,7 @@ std::string origin_for_log(const char* uri) {
   return colon == std::string::npos ? "an address with no scheme" : "a " + text.substr(0, colon) + ": address";
 }
 
-void log_line(const std::string& line) {
-  const auto text = "Tillora: " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void log_line(log::Level level, const std::string& line) { log::process_log().write(level, "navigation", line); }
 
 struct Guarded {
   std::weak_ptr<WindowHandle> handle;
@@ -78,7 +74,7 @@ gboolean on_navigation_action(WindowHandle& handle, WebKitPolicyDecision* decisi
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   if (!uri || is_local_url(uri)) {
-    log_line("refused to open " + origin_for_log(uri));
+    log_line(log::Level::warning, "refused to open " + origin_for_log(uri));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -103,10 +99,10 @@ gboolean on_response(WindowHandle& handle, WebKitPolicyDecision* decision) {
     case TopNavigation::allowed:
       return FALSE;
     case TopNavigation::refused_scheme:
-      log_line("refused to show " + origin_for_log(uri) + " in the window");
+      log_line(log::Level::warning, "refused to show " + origin_for_log(uri) + " in the window");
       break;
     case TopNavigation::refused_not_asked:
-      log_line("refused a navigation to " + origin_for_log(uri) + " that the top page did not ask for");
+      log_line(log::Level::warning, "refused a navigation to " + origin_for_log(uri) + " that the top page did not ask for");
       break;
   }
   webkit_policy_decision_ignore(decision);
@@ -207,7 +203,7 @@ gboolean on_drag_motion(WebKitWebView* view, GdkDragContext* context, gint, gint
 gboolean on_drag_drop(WebKitWebView* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!from_outside(view, context)) return FALSE;
   gtk_drag_finish(context, FALSE, FALSE, time);
-  log_line("ignored a drop on the window");
+  log_line(log::Level::notice, "ignored a drop on the window");
   return TRUE;
 }
 

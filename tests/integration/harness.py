@@ -77,6 +77,15 @@ def settled_resident_bytes(pid):
     return min(readings)
 
 
+# A line of the shell's log: "Tillora: <UTC time> <level>: <text>".
+LOG_LINE = re.compile(r"^Tillora: \S+ (?:debug|info|notice|warning|error): (.*)$")
+
+
+def log_texts(stderr):
+    """The texts of the shell's log lines in `stderr`, without their time and level."""
+    return [m.group(1) for m in map(LOG_LINE.match, stderr.splitlines()) if m]
+
+
 def child_processes(pid, name):
     """Processes whose parent is `pid` and whose command name starts with `name`."""
     return [child for child, comm, ppid in process_stats() if ppid == pid and comm.startswith(name)]

@@ -80,7 +80,7 @@ class DownloadsTest(unittest.TestCase):
             harness.wait_until(lambda: len(self.session.beacons("downloads:tapped")) > seen, 20, what="the tap")
 
     def saved_lines(self, shell):
-        return [l for l in shell.stderr_text().splitlines() if l.startswith("Tillora: saved a download")]
+        return [l for l in harness.log_texts(shell.stderr_text()) if l.startswith("saved a download")]
 
     def wait_saved(self, shell, count):
         return harness.wait_until(lambda: len(self.saved_lines(shell)) >= count and self.saved_lines(shell), 30,
@@ -111,8 +111,8 @@ class DownloadsTest(unittest.TestCase):
                 lines = self.wait_saved(shell, 2)
                 first, second = (os.path.join(self.folder, n) for n in ("sales (1).csv", "sales (2).csv"))
                 origin = self.session.hosted_origin if how != "blob" else f"a blob of {self.session.hosted_origin}"
-                self.assertEqual(lines, [f"Tillora: saved a download from {origin} to {first}",
-                                         f"Tillora: saved a download from {origin} to {second}"])
+                self.assertEqual(lines, [f"saved a download from {origin} to {first}",
+                                         f"saved a download from {origin} to {second}"])
                 for path in (first, second):
                     self.assert_private_file(path, sales)
                 with open(os.path.join(self.folder, "sales.csv"), "rb") as f:
@@ -149,8 +149,9 @@ class DownloadsTest(unittest.TestCase):
                 if tapped:
                     self.tap(shell, told=how not in ("foreign", "framed-top"))
                 origin = self.session.hosted_origin if refused == "hosted" else self.session.foreign_origin
-                line = f"Tillora: refused a download from {origin}"
-                harness.wait_until(lambda: line in shell.stderr_text(), 20, what=f"the refusal: {shell.stderr_text()}")
+                line = f"refused a download from {origin}"
+                harness.wait_until(lambda: line in harness.log_texts(shell.stderr_text()), 20,
+                                   what=f"the refusal: {shell.stderr_text()}")
                 # A download let through would land within moments.
                 time.sleep(2)
                 self.assertEqual(home_files(self.home), {})

@@ -116,7 +116,7 @@ class HostilePagesTest(unittest.TestCase):
         self.assertEqual(self.beacons(name), [])
 
     def refusals(self, shell):
-        return [l for l in shell.stderr_text().splitlines() if "the top page did not ask for" in l]
+        return [l for l in harness.log_texts(shell.stderr_text()) if "the top page did not ask for" in l]
 
     def tap(self, shell):
         """One real click in the middle of the window, where the tests' widget and link lie."""
@@ -150,7 +150,7 @@ class HostilePagesTest(unittest.TestCase):
                         time.sleep(3)
                         expected = [1] if how == "history-back" else []
                         self.assertEqual([l["seen"] for l in self.beacons("landing")], expected)
-                        refused = f"Tillora: refused a navigation to {origin} that the top page did not ask for"
+                        refused = f"refused a navigation to {origin} that the top page did not ask for"
                         self.assertLessEqual(set(self.refusals(shell)), {refused})
                         if site == "same":
                             # The engine lets a frame of the same site send the top anywhere: the shell stopped it.
@@ -251,9 +251,9 @@ class HostilePagesTest(unittest.TestCase):
         written = [os.path.join(d, n) for d, _s, names in os.walk(self.session.workdir) for n in names
                    if n in ("escape.sh", ".profile", "profile", ".bashrc", "bashrc") and "home-" in d]
         self.assertEqual(written, [])
-        lines = [l for l in shell.stderr_text().splitlines() if "refused a download" in l]
+        lines = [l for l in harness.log_texts(shell.stderr_text()) if "refused a download" in l]
         self.assertGreaterEqual(len(lines), 4, shell.stderr_text())
-        self.assertEqual(set(lines), {f"Tillora: refused a download from {self.session.foreign_origin}"})
+        self.assertEqual(set(lines), {f"refused a download from {self.session.foreign_origin}"})
 
     def test_pop_ups_open_no_window(self):
         shell = self.start(HOST_PAGE + "open")

@@ -362,7 +362,7 @@ class EndingTest(unittest.TestCase):
                 status = till.shell.wait(20)
                 self.assertIn(status, statuses, till.shell.stderr_text())
                 if status == 1:
-                    self.assertIn("Tillora: the connection to the display was lost", till.shell.stderr_text())
+                    self.assertIn("the connection to the display was lost", harness.log_texts(till.shell.stderr_text()))
                 saved = json.loads(till.read())["main"]
                 self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (x, y) + view)
                 self.assertFalse(os.path.lexists(socket_path), "the instance socket is removed")

@@ -16,7 +16,7 @@ TEST(DroppedCallReport, WritesAtMostOneLineASecondAndCountsTheRest) {
 
   const auto first = report.line_for("print_silent", start);
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "Tillora: dropped a call to \"print_silent\": its invoke key does not match\n");
+  EXPECT_EQ(*first, "dropped a call to \"print_silent\": its invoke key does not match");
   EXPECT_FALSE(report.line_for("print_silent", start + 10ms));
   EXPECT_FALSE(report.line_for("other", start + 999ms));
 
@@ -40,7 +40,7 @@ TEST(DroppedCallReport, UnreadablePostsShareTheLimitAndNeverQuoteTheText) {
   const auto start = DroppedCallReport::Clock::time_point{} + 100s;
   const auto first = report.line_for_unreadable(start);
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, "Tillora: dropped a posted message that is not a call\n");
+  EXPECT_EQ(*first, "dropped a posted message that is not a call");
   for (int i = 1; i <= 10000; ++i) EXPECT_FALSE(report.line_for_unreadable(start + std::chrono::microseconds(i)));
   EXPECT_FALSE(report.line_for("print_silent", start + 500ms));
   const auto next = report.line_for("print_silent", start + 1s);
@@ -52,7 +52,7 @@ TEST(DroppedCallReport, KeepsAnyCommandNameOnOneLine) {
   DroppedCallReport report;
   const auto line = report.line_for("a\nb\"c\xff", DroppedCallReport::Clock::now());
   ASSERT_TRUE(line);
-  EXPECT_EQ(std::ranges::count(*line, '\n'), 1) << *line;
+  EXPECT_EQ(std::ranges::count(*line, '\n'), 0) << *line;
   EXPECT_THAT(*line, HasSubstr(R"("a\nb\"c)"));
 }
 
