@@ -24,7 +24,6 @@ struct AppConfig {
   std::string identifier;
   std::string frontend_url;  // origin with path "/"
   std::vector<WindowConfig> windows;
-  std::vector<std::string> bundle_icons;
 };
 
 }  // namespace tillora::config

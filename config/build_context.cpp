@@ -72,8 +72,6 @@ Result<Context> build_context(std::string_view frontend_origin) {
   c.frontend_url = to_string(front->get());
 
   c.windows = {main_window()};
-  c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                    "icons/icon.ico"};
 
   ctx.permissions = build_permission_tables(frontend_origin);
   ctx.default_icon_rgba = default_icon();

@@ -11,7 +11,6 @@ program finds its module from wherever it lies."""
 import glob
 import json
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -173,14 +172,6 @@ class PackageContentsTest(unittest.TestCase):
             sides.append(side)
         self.assertIn(256, sides)
         self.assertIn(32, sides)
-
-    def test_bundle_icons_are_the_configured_ones(self):
-        with open(os.path.join(harness.ROOT, "config", "build_context.cpp")) as f:
-            listed = re.search(r"bundle_icons\s*=\s*\{([^}]*)\}", f.read())
-        self.assertIsNotNone(listed, "no bundle icon list in config/build_context.cpp")
-        configured = sorted(re.findall(r'"([^"]+)"', listed.group(1)))
-        shipped = sorted("icons/" + name for name in os.listdir(os.path.join(self.root, "usr/share/tillora/icons")))
-        self.assertEqual(shipped, configured)
 
     def test_desktop_entry_and_metainfo_validate(self):
         for check in (["desktop-file-validate", "usr/share/applications/com.tillora.desktop.desktop"],
