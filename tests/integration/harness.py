@@ -324,6 +324,20 @@ class Session:
         with self._lock:
             return [path for (o, _m, path) in self._requests if origin is None or o == origin]
 
+    def latest_beacon(self, name, predicate=lambda value: True, timeout=20):
+        """Waits until the newest beacon `name` satisfies `predicate`; returns its value."""
+        def newest():
+            values = self.beacons(name)
+            if not values:
+                return None
+            value = json.loads(values[-1])
+            return (value,) if predicate(value) else None
+        try:
+            return wait_until(newest, timeout, what=f"beacon {name!r}")[0]
+        except TimeoutError:
+            values = self.beacons(name)
+            raise AssertionError(f"beacon {name!r} never matched; last {values[-1] if values else None}") from None
+
     def beacons(self, name):
         with self._lock:
             return [value for (n, value) in self._beacons if n == name]

@@ -40,20 +40,6 @@ class KioskCase(unittest.TestCase):
         self.session.x("xdotool", "windowactivate", "--sync", str(shell.window), check=False)
         return shell
 
-    def latest(self, name, predicate=lambda v: True, timeout=20):
-        """Waits until the newest beacon `name` satisfies `predicate`; returns its value."""
-        def newest():
-            values = self.session.beacons(name)
-            if not values:
-                return None
-            value = json.loads(values[-1])
-            return (value,) if predicate(value) else None
-        try:
-            return harness.wait_until(newest, timeout, what=f"beacon {name!r}")[0]
-        except TimeoutError:
-            values = self.session.beacons(name)
-            self.fail(f"beacon {name!r} never matched; last {values[-1] if values else None}")
-
     def net_wm_state(self, shell):
         return self.session.x("xprop", "-id", str(shell.window), "_NET_WM_STATE", check=False)
 
@@ -71,7 +57,7 @@ class KioskCase(unittest.TestCase):
     def key_reaches_page(self, key, expected):
         """Sends `key` and waits until the page reports it: the shell is running and listening."""
         self.session.x("xdotool", "key", "--clearmodifiers", key)
-        return self.latest("key", lambda v: v["key"] == expected)
+        return self.session.latest_beacon("key", lambda v: v["key"] == expected)
 
     def viewable_top_levels(self):
         out = self.session.x("xwininfo", "-root", "-children")
@@ -84,7 +70,7 @@ class KioskWindowTest(KioskCase):
         shell = self.start()
         self.assertTrue(self.is_full_screen(shell), (self.net_wm_state(shell), shell.geometry()))
         # No menu bar, nor anything else, above the page.
-        view = self.latest("view", lambda v: (v["width"], v["height"]) == SCREEN)
+        view = self.session.latest_beacon("view", lambda v: (v["width"], v["height"]) == SCREEN)
         self.assertEqual(view["ratio"], 1)
         self.assertEqual(self.session.beacons("view")[0], json.dumps(view, separators=(",", ":")),
                          "the page's first size was already the screen's")
@@ -99,7 +85,7 @@ class KioskWindowTest(KioskCase):
 
     def test_nothing_the_cashier_presses_nor_the_window_manager_closes_it(self):
         shell = self.start()
-        self.latest("view")
+        self.session.latest_beacon("view")
         keys = []
         for close in (["xdotool", "key", "--clearmodifiers", "ctrl+q"],
                       ["xdotool", "key", "--clearmodifiers", "ctrl+w"],
@@ -120,11 +106,11 @@ class KioskWindowTest(KioskCase):
 
     def test_right_click_opens_no_menu(self):
         shell = self.start()
-        self.latest("view")
+        self.session.latest_beacon("view")
         before = self.viewable_top_levels()
         self.session.x("xdotool", "mousemove", "--sync", "600", "400")
         self.session.x("xdotool", "click", "3")
-        self.latest("contextmenu")
+        self.session.latest_beacon("contextmenu")
         # The engine's menu would be up by now: a new override-redirect window.
         time.sleep(1.5)
         self.assertEqual(self.viewable_top_levels() - before, set())
@@ -132,12 +118,12 @@ class KioskWindowTest(KioskCase):
 
     def test_the_zoom_keys_do_not_zoom(self):
         shell = self.start()
-        self.latest("view", lambda v: (v["width"], v["height"]) == SCREEN)
+        self.session.latest_beacon("view", lambda v: (v["width"], v["height"]) == SCREEN)
         self.session.x("xdotool", "mousemove", "--sync", "600", "400")
         for key in ("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+0"):
             with self.subTest(key=key):
                 self.session.x("xdotool", "key", "--clearmodifiers", key)
-                seen = self.latest("key", lambda v: v["key"].startswith("ctrl+") and v["key"] != "ctrl+Control")
+                seen = self.session.latest_beacon("key", lambda v: v["key"].startswith("ctrl+") and v["key"] != "ctrl+Control")
                 self.assertEqual((seen["width"], seen["ratio"]), (SCREEN[0], 1), seen)
                 self.session.reset()
         self.assertIsNone(shell.process.poll())
@@ -146,7 +132,7 @@ class KioskWindowTest(KioskCase):
 class KioskStateTest(KioskCase):
     def test_a_stop_from_the_system_saves_the_normal_geometry_and_a_later_start_opens_at_it(self):
         shell = self.start()
-        self.latest("view", lambda v: (v["width"], v["height"]) == SCREEN)
+        self.session.latest_beacon("view", lambda v: (v["width"], v["height"]) == SCREEN)
         shell.kill(signal.SIGTERM)
         self.assertEqual(shell.wait(20), 0, shell.stderr_text())
         with open(os.path.join(shell.home, STATE)) as f:
@@ -156,7 +142,7 @@ class KioskStateTest(KioskCase):
                          (1280, 820, False, True), saved)
         # Without --kiosk the same home opens as a normal window with its menu bar.
         again = self.start(kiosk=False, home=shell.home)
-        view = self.latest("view")
+        view = self.session.latest_beacon("view")
         self.assertEqual((view["width"], view["height"]), (1280, 820))
         self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.net_wm_state(again))
         self.assertGreater(again.geometry()["height"], 820, "the menu bar is back above the page")

@@ -30,8 +30,8 @@ class MenuPageCase(unittest.TestCase):
         self.session.start_page = "/menu/edit.html"
         self.shell = harness.Shell(env=self.shell_env())
         self.shell.wait_window()
-        self.page_size = self.latest("size", lambda v: v is not None)
-        self.latest("fields", lambda v: v["focus"] == "a")
+        self.page_size = self.session.latest_beacon("size", lambda v: v is not None)
+        self.session.latest_beacon("fields", lambda v: v["focus"] == "a")
         self.session.x("xdotool", "windowactivate", "--sync", str(self.shell.window), check=False)
         harness.wait_until(self.has_focus, 10, what="the shell's window focused")
 
@@ -41,20 +41,6 @@ class MenuPageCase(unittest.TestCase):
 
     def has_focus(self):
         return self.session.x("xdotool", "getactivewindow", check=False).strip() == str(self.shell.window)
-
-    def latest(self, name, predicate, timeout=10):
-        """Waits until the newest beacon `name` satisfies `predicate`; returns its value."""
-        def newest():
-            values = self.session.beacons(name)
-            if not values:
-                return None
-            value = json.loads(values[-1])
-            return (value,) if predicate(value) else None
-        try:
-            return harness.wait_until(newest, timeout, what=f"beacon {name!r}")[0]
-        except TimeoutError:
-            values = self.session.beacons(name)
-            self.fail(f"beacon {name!r} never matched; last {values[-1] if values else None}")
 
     def key(self, *keys):
         self.session.x("xdotool", "key", "--clearmodifiers", *keys)
@@ -94,7 +80,7 @@ class MenuTest(MenuPageCase):
         for keys, expected in steps:
             with self.subTest(keys=keys):
                 self.key(*keys)
-                self.latest("fields", expected)
+                self.session.latest_beacon("fields", expected)
         # Each shortcut was the menu's alone: the page never saw its letter.
         self.assertEqual(self.session.beacons("key"), [])
 
