@@ -15,10 +15,24 @@
 
 namespace tillora::platform::gtk::testing {
 
-PageServer::PageServer() : server_(soup_server_new("server-header", "TilloraTestPages", nullptr)) {
+PageServer::PageServer() : server_(soup_server_new("server-header", "TilloraTestPages", nullptr)) { start(-1); }
+
+PageServer::PageServer(int bound_socket) : server_(soup_server_new("server-header", "TilloraTestPages", nullptr)) {
+  start(bound_socket);
+}
+
+void PageServer::start(int bound_socket) {
   soup_server_add_handler(server_.get(), nullptr, answer, this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  bool listening = false;
+  if (bound_socket < 0) {
+    listening = soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+  } else if (::listen(bound_socket, SOMAXCONN) != 0) {
+    ::close(bound_socket);
+  } else if (GObjectPtr<GSocket> socket(g_socket_new_from_fd(bound_socket, &error)); socket) {
+    listening = soup_server_listen_socket(server_.get(), socket.get(), SoupServerListenOptions{}, &error);
+  }
+  if (!listening) {
     ADD_FAILURE() << "the page server did not start: " << (error ? error->message : "");
     g_clear_error(&error);
     return;
@@ -86,17 +100,21 @@ void keep_process_output() {
 
 const std::string& process_output() { return output().kept; }
 
-int closed_port() {
-  // A port the kernel gave out and that is bound but never listened on:
-  // connections to it are refused, and no other test can take it meanwhile.
-  static const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  static const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (!bound || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "no port to refuse on";
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void GuardedWindow::open(const std::string& start_url, const GtkMenuBarModel* menu) {
@@ -110,7 +128,8 @@ void GuardedWindow::open(const std::string& start_url, const GtkMenuBarModel* me
                                               ++static_cast<DownloadsSeen*>(seen)->finished;
                                             }),
                                             seen);
-                     g_signal_connect_after(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer seen) {
+                     g_signal_connect_after(download, "failed",
+                                            G_CALLBACK(+[](WebKitDownload*, GError*, gpointer seen) {
                                               ++static_cast<DownloadsSeen*>(seen)->failed;
                                             }),
                                             seen);
@@ -168,6 +187,22 @@ std::string GuardedWindow::run_script(const std::string& script) {
   return text.value_or("");
 }
 
+namespace {
+
+void run_tool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                           &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << arguments.front() << " failed";
+}
+
+}  // namespace
+
+void GuardedWindow::press(const char* key) { run_tool({"xdotool", "key", key}); }
+
 void GuardedWindow::tap() {
   GtkWidget* view = GTK_WIDGET(handle_->view);
   GdkWindow* window = gtk_widget_get_window(view);
@@ -182,12 +217,8 @@ void GuardedWindow::tap() {
   }
   // Through the X server's input, so that the page sees the user's own press; the
   // server takes the move and the click in order.
-  const std::string at_x = std::to_string(x + area.width / 2), at_y = std::to_string(y + area.height / 2);
-  const char* argv[] = {"xdotool", "mousemove", at_x.c_str(), at_y.c_str(), "click", "1", nullptr};
-  int status = -1;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                           nullptr, &status, nullptr));
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdotool failed";
+  run_tool({"xdotool", "mousemove", std::to_string(x + area.width / 2), std::to_string(y + area.height / 2), "click",
+            "1"});
 }
 
 }  // namespace tillora::platform::gtk::testing

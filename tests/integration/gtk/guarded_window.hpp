@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -41,6 +42,8 @@ class PageServer {
   };
 
   PageServer();
+  // Answers on a socket bound already, from then on.
+  explicit PageServer(int bound_socket);
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
@@ -52,6 +55,7 @@ class PageServer {
   bool asked_for(const std::string& path) const;
 
  private:
+  void start(int bound_socket);
   static void answer(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self);
 
   GObjectPtr<SoupServer> server_;
@@ -66,8 +70,23 @@ void keep_process_output();
 // What it wrote so far that the main loop has read.
 const std::string& process_output();
 
-// A port on which nothing listens, as long as the test holds it unlistened.
-int closed_port();
+// A loopback port bound and not listened on: connections to it are refused,
+// and no other test can take it meanwhile, until a server answers on it.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // The socket, for a server that answers on it from then on.
+  int take() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // The context's downloads, as the shell's own handler left them. One that
 // fails is told as failed and then as finished.
@@ -93,6 +112,8 @@ class GuardedWindow : public ::testing::Test {
   std::string run_script(const std::string& script);
   // A real click of the mouse at the view's middle, as a user's tap.
   void tap();
+  // A real press of the key, named as the X server names it.
+  void press(const char* key);
 
   // Where the shell saves a download of this name.
   static std::string download_path(const std::string& name);
