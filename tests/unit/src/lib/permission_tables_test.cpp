@@ -52,7 +52,9 @@ TEST(PermissionTables, EveryPatternCompilesAndEveryWindowPatternNamesAConfigured
           EXPECT_TRUE(names_a_window) << pattern;
         }
       }
-      if (grant.context == ExecutionContext::remote) EXPECT_FALSE(grant.url_pattern.empty());
+      if (grant.context == ExecutionContext::remote) {
+        EXPECT_FALSE(grant.url_pattern.empty());
+      }
     }
   }
 }
