@@ -16,21 +16,9 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_menu_bar.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "tests/integration/gtk/main_loop_wait.hpp"
 
 namespace tillora::platform::gtk::testing {
-
-// Long enough for a web process to start on a loaded machine; no test waits
-// this long when things work.
-constexpr gint64 kPatienceUs = 30 * G_USEC_PER_SEC;
-
-template <typename Done>
-bool spin_until(Done done) {
-  const gint64 deadline = g_get_monotonic_time() + kPatienceUs;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return done();
-}
 
 // Fixed pages on a loopback port; every path asked for is kept, in order.
 class PageServer {

@@ -20,30 +20,14 @@
 #include "platform/gtk/print_queue.hpp"
 #include "platform/gtk/print_view.hpp"
 #include "platform/gtk/silent_print.hpp"
+#include "tests/integration/gtk/main_loop_wait.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
 
 constexpr double kMmPerPoint = 25.4 / 72.0;
-// Long enough for a web process to start on a loaded machine; no test waits
-// this long when things work.
-constexpr gint64 kPatienceUs = 30 * G_USEC_PER_SEC;
-
-template <typename Done>
-bool spin_until(Done done) {
-  const gint64 deadline = g_get_monotonic_time() + kPatienceUs;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return done();
-}
-
-void spin_for(gint64 microseconds) {
-  const gint64 until = g_get_monotonic_time() + microseconds;
-  while (g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-}
+using testing::spin_for;
+using testing::spin_until;
 
 // The tool's standard output, which may be binary.
 std::string run(const std::vector<std::string>& argv) {
