@@ -63,6 +63,15 @@ class WindowStateTest : public ::testing::Test {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  // The window moves to 400,300 and its content to 1000x700, and says so: the
+  // record the tests below expect at exit.
+  void move_and_resize_to_the_last_reported() {
+    main()->position = {400, 300};
+    main()->inner = {1000, 700};
+    fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
+    fake->emit("main", {platform::WindowEventKind::resized, {1000, 700}, {}});
+  }
+  static constexpr WindowRecord kLastReported{1000, 700, 400, 300, 120, 80, false, true, true, false};
   RecordMap saved() const { return parse_records(file_text()).value_or(RecordMap{{"unreadable", {}}}); }
   std::shared_ptr<platform::fake::FakeWindowState> main() { return fake->window_state("main"); }
 
@@ -162,12 +171,9 @@ TEST_F(WindowStateTest, ALostDisplaySavesTheGeometryTheWindowLastReported) {
   write_file(format_records({{"main", kSaved}}));
   start();
   ASSERT_TRUE(app->loop().post([&] {
-    main()->position = {400, 300};
-    main()->inner = {1000, 700};
-    fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
-    fake->emit("main", {platform::WindowEventKind::resized, {1000, 700}, {}});
+    move_and_resize_to_the_last_reported();
     fake->lose_display();
-    EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1000, 700, 400, 300, 120, 80, false, true, true, false}}}));
+    EXPECT_EQ(saved(), (RecordMap{{"main", kLastReported}}));
     fake->quit();
   }));
   EXPECT_EQ(app->run(), 0);
@@ -206,17 +212,14 @@ TEST_F(WindowStateTest, AWindowThatCannotAnswerAtExitKeepsItsLastRecord) {
     write_file(format_records({{"main", kSaved}}));
     start();
     ASSERT_TRUE(app->loop().post([&] {
-      main()->position = {400, 300};
-      main()->inner = {1000, 700};
-      fake->emit("main", {platform::WindowEventKind::moved, {}, {400, 300}});
-      fake->emit("main", {platform::WindowEventKind::resized, {1000, 700}, {}});
+      move_and_resize_to_the_last_reported();
       (void)app->loop().post([&] {
         main()->failing_operation = failing;
         app->exit();
       });
     }));
     EXPECT_EQ(app->run(), 0);
-    EXPECT_EQ(saved(), (RecordMap{{"main", WindowRecord{1000, 700, 400, 300, 120, 80, false, true, true, false}}}));
+    EXPECT_EQ(saved(), (RecordMap{{"main", kLastReported}}));
   }
 }
 
