@@ -12,6 +12,7 @@
 #include "platform/gtk/pdf_render.hpp"
 #include "platform/gtk/silent_print.hpp"
 #include "platform/gtk/window_presence.hpp"
+#include "platform/gtk/x11_property.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -25,21 +26,9 @@ constexpr const char* kNoPositions = "this display neither reports nor sets wind
 // while a window unmapped from outside is withdrawn, not minimised.
 std::optional<long> icccm_state(GdkWindow* gdk) {
   if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  gdk_x11_display_error_trap_push(display);
-  int status = XGetWindowProperty(x, gdk_x11_window_get_xid(gdk), wm_state, 0, 2, False, wm_state, &type, &format,
-                                  &count, &after, &data);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  std::optional<long> state;
-  if (status == Success && data && format == 32 && count >= 1) state = reinterpret_cast<long*>(data)[0];
-  if (data) XFree(data);
-  return state;
+  const auto items = x11_property(gdk_window_get_display(gdk), gdk_x11_window_get_xid(gdk), "WM_STATE", "WM_STATE", 2);
+  if (!items || items->empty()) return std::nullopt;
+  return static_cast<long>(items->front());
 }
 
 const char* editing_command_name(EditingCommand command) {

@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <initializer_list>
+
+#include "platform/gtk/x11_property.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -20,17 +23,10 @@ constexpr long kSourceUser = 2;
 // _NET_WM_DESKTOP of a window shown on every desktop.
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 
-std::optional<unsigned long> cardinal(Display* x, Window window, const char* name, GdkDisplay* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(x, window, gdk_x11_get_xatom_by_name_for_display(display, name), 0, 1, False,
-                                        XA_CARDINAL, &type, &format, &count, &after, &data);
-  std::optional<unsigned long> value;
-  if (status == Success && data && format == 32 && count == 1) value = reinterpret_cast<unsigned long*>(data)[0];
-  if (data) XFree(data);
-  return value;
+std::optional<unsigned long> cardinal(GdkDisplay* display, Window window, const char* name) {
+  auto items = x11_property(display, window, name, "CARDINAL", 1);
+  if (!items || items->size() != 1) return std::nullopt;
+  return items->front();
 }
 
 // A request to the window manager, sent to the root window as EWMH asks.
@@ -58,23 +54,9 @@ bool shown_by_toolkit(GtkWindow* window) {
 std::optional<bool> hidden_by_window_manager(GdkWindow* gdk) {
   if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !supported(gdk, "_NET_WM_STATE_HIDDEN")) return std::nullopt;
   GdkDisplay* display = gdk_window_get_display(gdk);
-  Atom net_wm_state = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
-  Atom hidden = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_HIDDEN");
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  gdk_x11_display_error_trap_push(display);
-  const int status = XGetWindowProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(gdk),
-                                        net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  bool found = false;
-  if (status == Success && data && format == 32 && type == XA_ATOM) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == hidden;
-  }
-  if (data) XFree(data);
-  return found;
+  const Atom hidden = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_HIDDEN");
+  const auto states = x11_property(display, gdk_x11_window_get_xid(gdk), "_NET_WM_STATE", "ATOM", 64);
+  return states && std::ranges::find(*states, hidden) != states->end();
 }
 
 bool ask_activation_for_user(GdkWindow* gdk, guint32 time) {
@@ -87,8 +69,8 @@ bool ask_activation_for_user(GdkWindow* gdk, guint32 time) {
   // A window manager activates no window on another desktop, as a pager
   // does not ask it to: the pager goes to the desktop first.
   if (supported(gdk, "_NET_CURRENT_DESKTOP") && supported(gdk, "_NET_WM_DESKTOP")) {
-    const auto on = cardinal(x, window, "_NET_WM_DESKTOP", display);
-    const auto current = cardinal(x, root, "_NET_CURRENT_DESKTOP", display);
+    const auto on = cardinal(display, window, "_NET_WM_DESKTOP");
+    const auto current = cardinal(display, root, "_NET_CURRENT_DESKTOP");
     if (on && current && *on != kAllDesktops && *on != *current)
       send_to_window_manager(x, root, root, gdk_x11_get_xatom_by_name_for_display(display, "_NET_CURRENT_DESKTOP"),
                              {static_cast<long>(*on), static_cast<long>(time)});
