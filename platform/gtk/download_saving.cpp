@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 #include "platform/download_name.hpp"
+#include "platform/gtk/log_origin.hpp"
 #include "platform/log/log.hpp"
 #include "platform/web_origin.hpp"
 
@@ -22,15 +23,11 @@ constexpr const char* kOriginKey = "tillora-download-origin";
 // Set once a download has ended unsaved and the log has been told why.
 constexpr const char* kUnsavedKey = "tillora-download-unsaved";
 
-// The origin alone: an address's path and query may carry what a log must not.
-std::string origin_for_log(const char* uri) {
-  if (!uri) return "an unknown address";
-  if (auto origin = web_origin(uri)) return *origin;
-  const std::string text(uri);
-  if (text.rfind("blob:", 0) == 0)
-    if (auto origin = web_origin(text.substr(5))) return "a blob of " + *origin;
-  const auto colon = text.find(':');
-  return colon == std::string::npos ? "an address with no scheme" : "a " + text.substr(0, colon) + ": address";
+// As the log names any address, and a page's own blob by the page's origin.
+std::string download_origin_for_log(const char* uri) {
+  if (uri && std::string_view(uri).starts_with("blob:"))
+    if (auto origin = web_origin(uri + 5)) return "a blob of " + *origin;
+  return origin_for_log(uri);
 }
 
 void log_line(log::Level level, const std::string& line) { log::process_log().write(level, "download", line); }
@@ -73,7 +70,7 @@ void refuse(WebKitDownload* download) {
   // Cancelled before any byte arrives; the destination handler refuses a
   // place for it should the engine still ask.
   g_signal_connect(download, "decide-destination", G_CALLBACK(cancel_destination), nullptr);
-  log_line(log::Level::warning, "refused a download from " + origin_for_log(uri_of(download)));
+  log_line(log::Level::warning, "refused a download from " + download_origin_for_log(uri_of(download)));
   webkit_download_cancel(download);
 }
 
@@ -136,7 +133,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     refuse(download);
     return;
   }
-  g_object_set_data_full(G_OBJECT(download), kOriginKey, new std::string(origin_for_log(uri)),
+  g_object_set_data_full(G_OBJECT(download), kOriginKey, new std::string(download_origin_for_log(uri)),
                          [](gpointer data) { delete static_cast<std::string*>(data); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(choose_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
@@ -175,7 +172,7 @@ void decide_download_response(WindowHandle& handle, WebKitResponsePolicyDecision
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return;
   }
-  log_line(log::Level::warning, "refused a download from " + origin_for_log(uri));
+  log_line(log::Level::warning, "refused a download from " + download_origin_for_log(uri));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
 }
 

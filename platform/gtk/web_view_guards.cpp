@@ -7,20 +7,12 @@
 #include "platform/gtk/download_saving.hpp"
 #include "platform/gtk/frame_reports.hpp"
 #include "platform/gtk/load_failure.hpp"
+#include "platform/gtk/log_origin.hpp"
 #include "platform/log/log.hpp"
 #include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
-
-// The origin alone: a page's paths and queries may carry what a log must not.
-std::string origin_for_log(const char* uri) {
-  if (!uri) return "an unknown address";
-  if (auto origin = web_origin(uri)) return *origin;
-  const std::string text(uri);
-  const auto colon = text.find(':');
-  return colon == std::string::npos ? "an address with no scheme" : "a " + text.substr(0, colon) + ": address";
-}
 
 void log_line(log::Level level, const std::string& line) { log::process_log().write(level, "navigation", line); }
 
