@@ -34,17 +34,7 @@ def home_files(home):
     return found
 
 
-class DownloadsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
-    def setUp(self):
-        self.session.reset()
-
-    def tearDown(self):
-        self.session.start_page = None
-
+class DownloadsTest(harness.SessionTestCase):
     def start(self, how, folder="Till exports", existing=None):
         """The shell on the export page; `folder` is the download folder the
         user's settings name, under HOME (None: no setting)."""

@@ -22,15 +22,10 @@ class KioskShell(harness.Shell):
         return super().command() + ["--kiosk"]
 
 
-class KioskCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = harness.session()
-
+class KioskCase(harness.SessionTestCase):
     def setUp(self):
-        self.session.reset()
+        super().setUp()
         self.session.start_page = PAGE
-        self.addCleanup(setattr, self.session, "start_page", None)
 
     def start(self, kiosk=True, home=None):
         self.session.reset()
