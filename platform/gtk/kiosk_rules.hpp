@@ -1,5 +1,5 @@
 #pragma once
-// What a window spec's kiosk settings ask of the web view and the window
+// What a window description's kiosk settings ask of the web view and the window
 // beyond their creation: right-click opens nothing, and a window kept full
 // screen goes back to it whenever the window manager takes it out.
 #include "platform/gtk/gtk_window.hpp"

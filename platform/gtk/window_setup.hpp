@@ -1,6 +1,6 @@
 #pragma once
 // What a new window and its web view are made of, each part by itself: the
-// top-level window as the spec describes it, its background, the page
+// top-level window as its description asks, its background, the page
 // scripts it injects, and the web view's settings.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,15 +10,15 @@
 
 namespace tillora::platform::gtk {
 
-// The top-level window, titled, with the spec's flags and window actions;
+// The top-level window, titled, with the description's flags and window actions;
 // centred by the toolkit where the display places windows (`centred` says so).
 GtkWindow* new_top_level(const WindowSpec& spec, bool& centred);
 
 // The colour the window and its web view show where the page paints nothing
-// (white without one in the spec); the window's own CSS is set to it.
+// (white where the description names none); the window's own CSS is set to it.
 GdkRGBA apply_background(GtkWindow* window, const WindowSpec& spec);
 
-// The content manager with the spec's page scripts, injected at document
+// The content manager with the description's page scripts, injected at document
 // start into top frames of the allowed addresses only.
 GObjectPtr<WebKitUserContentManager> new_content_manager(const WindowSpec& spec);
 
