@@ -23,6 +23,7 @@
 #include "platform/gtk/web_view_guards.hpp"
 #include "platform/gtk/window_behaviour.hpp"
 #include "platform/gtk/window_presence.hpp"
+#include "platform/gtk/window_process_gl.hpp"
 #include "platform/gtk/window_setup.hpp"
 #include "platform/log/log.hpp"
 #include "platform/startup_trace.hpp"
@@ -154,8 +155,11 @@ Result<void> GtkBackend::init(const BackendOptions& options, WebEventSink& web, 
   // made stands.
   trace_startup("toolkit started");
   watch_display_loss(gdk_display_get_default(), [this] { windows_->on_display_lost(); });
-  software_rendering_ = renders_in_software(probe_rendering(gdk_display_get_default()));
+  const RenderFacts rendering = probe_rendering(gdk_display_get_default());
+  software_rendering_ = renders_in_software(rendering);
   if (software_rendering_) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // A probe that made a context has loaded the driver already.
+  if (software_rendering_ && !rendering.gl_renderer) leave_gl_drivers_unloaded();
 
   std::string data = options.data_directory + "/webkit";
   std::string cache = options.data_directory + "/cache";
