@@ -1,7 +1,7 @@
 #pragma once
 // When the hosted page keeps failing (its web content process ends, or its
-// top load fails) again and again, something on it is very likely a frame of
-// another origin doing so at every load. Past a few failures within a
+// top load fails) again and again, each time after it was shown, something on
+// it is very likely a frame of another origin doing so at every load. Past a few failures within a
 // minute the page is loaded with frames of other origins blocked, until it
 // has gone a quiet period without failing. Header-only, as RestartBackoff is:
 // only the backend module uses it, and the program exports to it no more of
@@ -25,9 +25,19 @@ class CrashLoopGuard {
     block_frames,  // this failure starts the block: reload with foreign frames blocked
   };
 
+  // A page of the hosted origin has been shown: a frame of it may have run.
+  void page_shown() { shown_since_failure_ = true; }
+
   // A web-process end or a failed load of the hosted page at `now`. A
   // failure while frames are blocked starts the quiet period over.
   Verdict failed(Clock::time_point now) {
+    // Failures one after another with no hosted page shown between them are
+    // one outage of the hosted application (a till started before its
+    // network, a server restarting): no frame ran to cause them, and
+    // counting them would keep a payment frame blocked for minutes after the
+    // network is back.
+    if (!shown_since_failure_) return Verdict::carry_on;
+    shown_since_failure_ = false;
     if (quiet_from_) {
       quiet_from_ = now;
       return Verdict::carry_on;
@@ -58,6 +68,7 @@ class CrashLoopGuard {
  private:
   std::deque<Clock::time_point> recent_;
   std::optional<Clock::time_point> quiet_from_;
+  bool shown_since_failure_ = true;
 };
 
 }  // namespace tillora::platform

@@ -7,6 +7,7 @@
 #include "platform/frame_block_rules.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/log/log.hpp"
+#include "platform/web_origin.hpp"
 
 namespace tillora::platform::gtk {
 namespace {
@@ -20,6 +21,7 @@ struct FilterUnref {
 
 struct FrameBlocking {
   WebKitWebView* view;
+  std::string home_origin;
   CrashLoopGuard guard;
   std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter;
   bool applied = false;
@@ -94,6 +96,15 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (auto* blocking = shared_of(view)) (*blocking)->failed();
 }
 
+// The failed-load notice is no hosted page: a failure after it is one more of
+// the same outage.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* blocking = shared_of(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (blocking && uri && web_origin(uri) == (*blocking)->home_origin) (*blocking)->guard.page_shown();
+}
+
 struct Compiling {
   Weak blocking;
 };
@@ -123,9 +134,11 @@ void on_compiled(GObject* store, GAsyncResult* result, gpointer data) {
 void block_frames_on_crash_loops(const std::shared_ptr<WindowHandle>& handle, const std::string& store_directory) {
   auto blocking = std::make_shared<FrameBlocking>();
   blocking->view = handle->view;
+  blocking->home_origin = handle->home_origin;
   g_object_set_data_full(G_OBJECT(handle->view), kBlockingKey, new Shared(blocking),
                          [](gpointer data) { delete static_cast<Shared*>(data); });
   g_signal_connect(handle->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(handle->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
   GObjectPtr<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(store_directory.c_str()));
   const auto rules = foreign_frame_block_rules(handle->home_origin);

@@ -22,6 +22,7 @@ import harness
 PORT = harness.HOSTED_PORT + 30
 RETRY = re.compile(r"warning: the hosted application cannot be reached \((.*?): .*\); trying again in ([\d.]+) s")
 ASKED = "trying the hosted application again, as asked"
+FRAMES_BLOCKED = "loaded again with frames of other origins blocked"
 
 
 class _Answers(http.server.BaseHTTPRequestHandler):
@@ -146,6 +147,15 @@ class NoticeTest(harness.SessionTestCase):
                            what="the page loaded by the button")
         time.sleep(1)
         self.assertIsNone(shell.process.poll())
+
+    def test_an_outage_does_not_block_the_pages_frames(self):
+        # A till started before its network: failed loads one after another,
+        # with no page shown between them, are no frame failing the page.
+        shell = self.till_at(f"http://127.0.0.1:{PORT}")
+        self.retries(shell, 4)
+        server = self.serve(200)
+        harness.wait_until(lambda: server.requests > 0, 30, what="the page loaded once the server answers")
+        self.assertNotIn(FRAMES_BLOCKED, shell.stderr_text())
 
 
 if __name__ == "__main__":

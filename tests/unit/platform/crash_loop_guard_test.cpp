@@ -15,15 +15,19 @@ using namespace std::chrono_literals;
 using Verdict = CrashLoopGuard::Verdict;
 
 // One step on the guard's clock, in seconds from the start: a failure and the
-// verdict it must get, or a look at whether the block lifts then.
+// verdict it must get, or a look at whether the block lifts then. A failure
+// comes after a hosted page was shown unless it is one of an outage, right
+// after the failure before it.
 struct Step {
   double at_s;
   enum { failure, look } kind;
   Verdict verdict = Verdict::carry_on;
   bool lifts = false;
+  bool page_shown_before = true;
 };
 
 Step fails(double at_s, Verdict verdict = Verdict::carry_on) { return {at_s, Step::failure, verdict}; }
+Step fails_again(double at_s) { return {at_s, Step::failure, Verdict::carry_on, false, false}; }
 Step looks(double at_s, bool lifts) { return {at_s, Step::look, Verdict::carry_on, lifts}; }
 
 struct Case {
@@ -58,6 +62,15 @@ TEST(CrashLoopGuard, BlocksFramesOnRepeatedFailuresAndLiftsAfterAQuietPeriod) {
         fails(403, Verdict::block_frames)},
        true},
       {"nothing to lift without a block", {fails(0), looks(1000, false)}, false},
+      {"failures with no page shown between them are one outage",
+       {fails(0), fails_again(1), fails_again(2), fails_again(4), fails_again(8)},
+       false},
+      {"after an outage, a page that keeps failing once shown still blocks",
+       {fails(0), fails_again(1), fails_again(2), fails(10), fails(20, Verdict::block_frames)},
+       true},
+      {"an outage while blocked does not hold the block",
+       {fails(0), fails(1), fails(2, Verdict::block_frames), fails_again(200), fails_again(250), looks(302, true)},
+       false},
   };
   for (const auto& c : cases) {
     CrashLoopGuard guard;
@@ -65,6 +78,7 @@ TEST(CrashLoopGuard, BlocksFramesOnRepeatedFailuresAndLiftsAfterAQuietPeriod) {
     for (const auto& step : c.steps) {
       const auto now = start + std::chrono::duration_cast<CrashLoopGuard::Clock::duration>(
                                    std::chrono::duration<double>(step.at_s));
+      if (step.kind == Step::failure && step.page_shown_before) guard.page_shown();
       if (step.kind == Step::failure)
         EXPECT_EQ(guard.failed(now), step.verdict) << c.name << " at " << step.at_s << " s";
       else
@@ -78,10 +92,12 @@ TEST(CrashLoopGuard, NamesWhenTheBlockLifts) {
   CrashLoopGuard guard;
   const auto start = CrashLoopGuard::Clock::time_point{} + 1h;
   EXPECT_EQ(guard.lifts_at(), std::nullopt);
-  guard.failed(start);
-  guard.failed(start + 1s);
-  guard.failed(start + 2s);
+  for (auto at : {0s, 1s, 2s}) {
+    guard.page_shown();
+    guard.failed(start + at);
+  }
   EXPECT_EQ(guard.lifts_at(), start + 2s + CrashLoopGuard::quiet);
+  guard.page_shown();
   guard.failed(start + 10s);
   EXPECT_EQ(guard.lifts_at(), start + 10s + CrashLoopGuard::quiet);
 }
