@@ -81,7 +81,9 @@ TEST_F(PostedAnswersTest, LargeAnswersAreSplitIntoBatchesUnderTheCapAndAllArrive
     std::size_t values = 0;
     for (const auto& one : part) values += one.value.size();
     // A batch of several stays under the cap; only a lone answer may pass it.
-    if (part.size() > 1) EXPECT_LE(values, kAnswerBatchBytes);
+    if (part.size() > 1) {
+      EXPECT_LE(values, kAnswerBatchBytes);
+    }
     got.insert(got.end(), part.begin(), part.end());
   }
   EXPECT_EQ(got, expected);
