@@ -10,6 +10,7 @@
 
 #include "base/unique_fd.hpp"
 #include "os/os.hpp"
+#include "shell/single_instance/listener.hpp"
 #include "shell/single_instance/socket_path.hpp"
 
 namespace tillora::shell::single_instance {
@@ -50,6 +51,9 @@ ProbeOutcome notify(const std::string& path, std::string_view message, bool wait
   // Someone else's listener on the shared path gets nothing from us; this
   // start then runs on its own rather than not at all.
   if (!os::peer_is_same_user(socket.get())) return ProbeOutcome::unusable;
+  // The listener would cut it off part-way, and the failed send would read
+  // as no instance to hand over to: a second window beside the first.
+  if (message.size() > kMaxMessageBytes) return ProbeOutcome::too_long;
   if (!wait_for_room) {
     int flags = ::fcntl(socket.get(), F_GETFL);
     if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return ProbeOutcome::unusable;

@@ -9,6 +9,7 @@ enum class ProbeOutcome {
   notified,          // a running instance got the message; this start should end
   nobody_listening,  // no file, or a file nobody listens on: this start may take over
   unusable,          // any other failure, or a listener of another user: run unguarded
+  too_long,          // this user's instance listens, but the message is over what it takes
 };
 
 // Connects to path and, when the listener belongs to this user, sends message

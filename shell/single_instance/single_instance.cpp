@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "os/os.hpp"
 #include "platform/app.hpp"
+#include "platform/log/log.hpp"
 #include "shell/single_instance/instance_lock.hpp"
 #include "shell/single_instance/invocation.hpp"
 #include "shell/single_instance/listener.hpp"
@@ -18,8 +20,11 @@
 namespace tillora::shell::single_instance {
 namespace {
 
-// Ends the process when a running instance took this start's message; true
-// when this start may go on to become the running instance.
+// Ends the process when a running instance took this start's message, or
+// runs but cannot take it: this start must not open a window beside it, and
+// the connection it closed unsent reaches the running copy as a start with
+// nothing to hand over, which brings its window forward. True when this start
+// may go on to become the running instance.
 bool hand_over(ProbeOutcome outcome) {
   switch (outcome) {
     case ProbeOutcome::notified:
@@ -27,6 +32,13 @@ bool hand_over(ProbeOutcome outcome) {
       // on them or tear down what they use.
       std::fflush(stdout);
       _exit(0);
+    case ProbeOutcome::too_long:
+      platform::log::process_log().write(platform::log::Level::error, "single-instance",
+                                         "Tillora is already running, and this start's command line is longer than "
+                                         "the " + std::to_string(kMaxMessageBytes >> 20) +
+                                             " MiB it takes from another start: only its window is brought forward");
+      std::fflush(stdout);
+      _exit(1);
     case ProbeOutcome::unusable:
       return false;
     case ProbeOutcome::nobody_listening:
@@ -50,7 +62,9 @@ Result<void> SingleInstance::setup(platform::App& app) {
   // shared path; it is the running instance as long as it lives. Whatever
   // else is there is none of this start's business.
   if (auto shared = shared_socket_path(identifier_); shared && *shared != *path)
-    if (notify_older_instance(*shared, message) == ProbeOutcome::notified) hand_over(ProbeOutcome::notified);
+    if (auto older = notify_older_instance(*shared, message);
+        older == ProbeOutcome::notified || older == ProbeOutcome::too_long)
+      hand_over(older);
 
   // Nobody listened. Other starts may be finding the same at this moment;
   // under the lock exactly one of them takes over and the rest, probing again

@@ -165,6 +165,17 @@ class SingleInstanceTest(unittest.TestCase):
                 self.assertEqual(self.notifications(first), handed_over)
         self.assertIsNone(first.process.poll())
 
+    def test_a_command_line_too_long_to_hand_over_runs_no_second_copy(self):
+        first = self.running_instance()
+        # Each argument at the kernel's limit for one; together past what the running copy takes.
+        result = self.start_with(*["a" * (128 * 1024 - 1)] * 9)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("Tillora is already running, and this start's command line is longer than", result.stderr)
+        # The running copy took the start without its arguments, and comes forward.
+        self.wait_notifications(first, 1)
+        self.assertIsNone(first.process.poll())
+        self.assertEqual(len(self.viewable_windows(first)), 1)
+
     def loaded_libraries(self, prefix):
         """Every shared object the dynamic loader's log under this start's /tmp names."""
         text = ""

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "shell/single_instance/listener.hpp"
 #include "tests/unit/shell/single_instance/socket_fixture.hpp"
 
 namespace tillora::shell::single_instance {
@@ -57,6 +58,15 @@ TEST_F(ProbeTest, SendsTheWholeMessageToARunningInstance) {
   auto message = build_message("/home/till", std::vector<std::string>{"tillora", std::string(20000, 'a')});
   EXPECT_EQ(notify_running_instance(path_, message), ProbeOutcome::notified);
   EXPECT_EQ(listener.received(), message);
+}
+
+// Cut off part-way by the listener, it would fail to send and read as
+// nobody to hand over to; it is not sent at all, and the start hears why.
+TEST_F(ProbeTest, MessageOverWhatARunningInstanceTakesIsNotSent) {
+  OneShotListener listener(path_);
+  const std::string message(kMaxMessageBytes + 1, 'a');
+  EXPECT_EQ(notify_running_instance(path_, message), ProbeOutcome::too_long);
+  EXPECT_EQ(listener.received(), "");
 }
 
 TEST_F(ProbeTest, NoFileMeansNobodyIsListening) {
