@@ -12,9 +12,10 @@ PrintResult<int> FakePrintJobs::submit(const JobTicket& ticket, std::span<const 
   }
   if (hook) hook();
   std::lock_guard lock(mutex_);
-  if (submit_failure_) return std::unexpected(*submit_failure_);
+  if (submit_failure_ && !fail_after_taking_) return std::unexpected(*submit_failure_);
   const int id = next_job_++;
   submissions_.push_back({id, ticket, {document.begin(), document.end()}});
+  if (submit_failure_) return std::unexpected(*submit_failure_);
   return id;
 }
 
@@ -41,9 +42,10 @@ void FakePrintJobs::watch(const std::string&, int job_id, OnReport on_report) {
   watches_.emplace(job_id, std::move(on_report));
 }
 
-void FakePrintJobs::fail_submits(std::optional<PrintSystemError> error) {
+void FakePrintJobs::fail_submits(std::optional<PrintSystemError> error, bool after_taking) {
   std::lock_guard lock(mutex_);
   submit_failure_ = std::move(error);
+  fail_after_taking_ = after_taking;
 }
 
 void FakePrintJobs::on_submit(std::function<void()> hook) {

@@ -27,8 +27,10 @@ class FakePrintJobs final : public PrintJobs {
   void watch(const std::string& queue, int job_id, OnReport on_report) override;
 
   // Test controls.
-  // Every later submit fails so (none: they succeed again).
-  void fail_submits(std::optional<PrintSystemError> error);
+  // Every later submit fails so (none: they succeed again), and so does every
+  // look-up of a job. A submit that fails `after_taking` keeps the job, as a
+  // print system that stops answering once it has spooled one does.
+  void fail_submits(std::optional<PrintSystemError> error, bool after_taking = false);
   // Runs at the start of every submit, on the submitting thread: a test may
   // hold a submit there, as a frozen print system does.
   void on_submit(std::function<void()> hook);
@@ -43,6 +45,7 @@ class FakePrintJobs final : public PrintJobs {
   mutable std::mutex mutex_;
   int next_job_ = 1;
   std::optional<PrintSystemError> submit_failure_;
+  bool fail_after_taking_ = false;
   std::function<void()> submit_hook_;
   std::vector<std::string> printer_reasons_;
   std::vector<Submission> submissions_;

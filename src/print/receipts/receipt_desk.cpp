@@ -123,6 +123,16 @@ void end_unprinted(ReceiptEntry& entry, ReceiptState state, std::optional<std::s
   if (entry.outcome.drawer) entry.outcome.drawer = DrawerState::not_opened;
 }
 
+// The print system took the receipt or not, and could not be asked which:
+// the receipt stays being handed over, so that asking again prints nothing,
+// until its job is found or known to be missing.
+constexpr const char* kLookingAgain = "the print system did not answer; the receipt's job is looked for again";
+void keep_looking(ReceiptEntry& entry) {
+  entry.submitting = true;
+  entry.outcome.state = ReceiptState::unavailable;
+  entry.outcome.reason = kLookingAgain;
+}
+
 // Whether the receipt may go to the printer again, and on what terms.
 enum class Next { attach, tell, print };
 Next next_step(const ReceiptEntry& entry, bool reprint) {
@@ -278,17 +288,35 @@ void ReceiptDesk::recover(const std::vector<std::string>& ids) {
   auto first_word = std::make_shared<FirstWord>();
   for (const auto& id : ids) {
     std::string queue, tag;
-    std::optional<int> job;
+    std::optional<int> job, drawer_job;
+    bool printed = false;
     {
       std::lock_guard lock(mutex_);
       auto& entry = entries_.at(id);
       queue = entry.queue;
       tag = entry.tag;
       job = entry.outcome.job_id;
-      if (entry.outcome.drawer == DrawerState::pending && !entry.drawer_job) entry.outcome.drawer = DrawerState::not_opened;
+      printed = entry.outcome.state == ReceiptState::printed;
+      if (entry.outcome.drawer == DrawerState::pending) {
+        if (entry.drawer_job)
+          drawer_job = entry.drawer_job;
+        else
+          entry.outcome.drawer = DrawerState::not_opened;
+      }
+    }
+    // Printed, its drawer kick sent: only the kick is left to follow.
+    if (printed) {
+      if (drawer_job) watch_drawer(id, queue, *drawer_job);
+      continue;
     }
     if (!job && !queue.empty() && !tag.empty()) {
-      if (auto found = jobs.find_job(queue, kReceiptTagOption, tag); found && *found) job = **found;
+      auto found = jobs.find_job(queue, kReceiptTagOption, tag);
+      if (!found) {
+        update(id, keep_looking);
+        look_again_later(id);
+        continue;
+      }
+      if (*found) job = **found;
     }
     if (!job) {
       update(id, [](ReceiptEntry& entry) {
@@ -332,6 +360,9 @@ void ReceiptDesk::begin(std::string window_label, std::string id, bool reprint, 
     }
     if (next == Next::attach) {
       waiting_[id].push_back(std::move(caller));
+      lock.unlock();
+      // Each call is answered in time, however long the hand-over it joins takes.
+      answer_at_deadline(id);
       return;
     }
     auto tag = new_tag();
@@ -432,11 +463,18 @@ void ReceiptDesk::submit(const std::string& id, const platform::RenderedPdf& pdf
   if (auto media = media_option(receipt_page(printers).width_mm, pdf.page_length_mm, printers.custom_lengths))
     ticket.options.emplace_back("media", *media);
   auto job = jobs.submit(ticket, pdf.bytes);
+  bool unknown = false;
   if (!job && job.error().unavailable) {
     // The print system may have taken the job before it stopped answering.
-    if (auto found = jobs.find_job(queue, kReceiptTagOption, tag); found && *found) job = **found;
+    auto found = jobs.find_job(queue, kReceiptTagOption, tag);
+    unknown = !found;
+    if (found && *found) job = **found;
   }
   update(id, [&](ReceiptEntry& entry) {
+    if (unknown) {
+      keep_looking(entry);
+      return;
+    }
     entry.submitting = false;
     if (baseline) {
       entry.baseline.clear();
@@ -452,6 +490,7 @@ void ReceiptDesk::submit(const std::string& id, const platform::RenderedPdf& pdf
     end_unprinted(entry, job.error().unavailable ? ReceiptState::unavailable : ReceiptState::failed,
                   job.error().message);
   });
+  if (unknown) look_again_later(id);
   if (!job) return;
   persist();
   watch(id, queue, *job);
@@ -543,6 +582,48 @@ void ReceiptDesk::answer_at_deadline(const std::string& id) {
   });
 }
 
+void ReceiptDesk::look_again_later(const std::string& id) {
+  auto* app = app_.load();
+  auto timer = std::make_shared<boost::asio::steady_timer>(app->runtime().pool(), timings_.look_again_every);
+  timer->async_wait([self = shared_from_this(), id, timer](const boost::system::error_code& error) {
+    if (error) return;
+    auto* app = self->app_.load();
+    // A desk that can no longer ask keeps the receipt as it is: being handed
+    // over, found again at the next start.
+    app->runtime().spawn_blocking([self, id] { self->look_again(id); }, [](std::string) {});
+  });
+}
+
+void ReceiptDesk::look_again(const std::string& id) {
+  std::string queue, tag;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(id);
+    if (found == entries_.end() || !found->second.submitting || found->second.outcome.job_id) return;
+    queue = found->second.queue;
+    tag = found->second.tag;
+  }
+  const auto found = backend_.load()->print_jobs().find_job(queue, kReceiptTagOption, tag);
+  if (!found) {
+    look_again_later(id);
+    return;
+  }
+  update(id, [&](ReceiptEntry& entry) {
+    if (!*found) {
+      end_unprinted(entry, ReceiptState::unavailable, "the receipt never reached the print system");
+      return;
+    }
+    entry.submitting = false;
+    entry.outcome.state = ReceiptState::queued;
+    entry.outcome.reason.reset();
+    entry.outcome.job_id = **found;
+  });
+  if (*found) {
+    persist();
+    watch(id, queue, **found);
+  }
+}
+
 void ReceiptDesk::update(const std::string& id, const Change& change) {
   {
     std::lock_guard lock(mutex_);
@@ -619,8 +700,17 @@ void ReceiptDesk::persist() {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   // A failed save is tried again at the next change; the receipts live on in
-  // memory meanwhile.
-  if (platform::replace_data_file(*record_path_, text, 0600)) written_ = generation;
+  // memory meanwhile, and a restart would forget them: the shop is told once
+  // when saving starts failing, and again once it works.
+  using platform::log::Level;
+  const auto saved = platform::replace_data_file(*record_path_, text, 0600);
+  if (saved) written_ = generation;
+  if (!saved && !save_failing_)
+    platform::log::process_log().write(Level::error, "receipts",
+                                       "the receipt record cannot be saved (" + saved.error() +
+                                           "); receipts are kept in memory until it can, and a restart forgets them");
+  if (saved && save_failing_) platform::log::process_log().write(Level::notice, "receipts", "the receipt record is saved again");
+  save_failing_ = !saved;
 }
 
 }  // namespace tillora::print

@@ -37,6 +37,9 @@ struct DeskTimings {
   // After a restart, how long a status waits for the print system's first
   // word on a receipt that was still going.
   std::chrono::milliseconds recovery_within{2000};
+  // How often a receipt whose job the print system could not be asked about
+  // is looked for again.
+  std::chrono::milliseconds look_again_every{5000};
 };
 
 class ReceiptDesk : public std::enable_shared_from_this<ReceiptDesk> {
@@ -79,6 +82,8 @@ class ReceiptDesk : public std::enable_shared_from_this<ReceiptDesk> {
   void watch_drawer(const std::string& id, const std::string& queue, int job);
   void on_report(const std::string& id, const platform::JobReport& report);
   void answer_at_deadline(const std::string& id);
+  void look_again_later(const std::string& id);
+  void look_again(const std::string& id);
 
   // Any thread. Applies `change` to the entry, tells the callers and
   // listeners what it now says, and has the record saved.
@@ -103,6 +108,7 @@ class ReceiptDesk : public std::enable_shared_from_this<ReceiptDesk> {
 
   std::mutex write_mutex_;
   std::uint64_t written_ = 0;
+  bool save_failing_ = false;
 };
 
 }  // namespace tillora::print

@@ -149,7 +149,8 @@ class ReceiptDeskTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
-  DeskTimings timings{.answer_within = 300ms, .drawer_within = 500ms, .recovery_within = 300ms};
+  DeskTimings timings{
+      .answer_within = 300ms, .drawer_within = 500ms, .recovery_within = 300ms, .look_again_every = 100ms};
   std::unique_ptr<platform::App> app;
   platform::fake::FakeBackend* fake = nullptr;
   std::thread loop;
@@ -286,6 +287,41 @@ TEST_F(ReceiptDeskTest, AStalledPrintSystemIsAnsweredUnavailableInTimeAndTheJobF
   ASSERT_TRUE(eventually([&] { return heard->states().size() == 2; }));
   EXPECT_EQ(heard->states(), (std::vector<std::string>{"unavailable", "queued"}));
   EXPECT_EQ(heard->last_event()["jobId"], job);
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+}
+
+// A call that joins a hand-over still going is answered in time too.
+TEST_F(ReceiptDeskTest, EveryCallOnAHandOverThatTakesLongIsAnsweredInTime) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  jobs().on_submit([released] { released.wait(); });
+  auto first = print("R-5");
+  ASSERT_TRUE(eventually([&] { return first->answered(); }, 2s));
+  auto later = print("R-5");
+  EXPECT_TRUE(eventually([&] { return later->answered(); }, 2s));
+  release.set_value();
+  watched_job();
+  EXPECT_EQ(later->value()["state"], "unavailable");
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+}
+
+// The hand-over failed with no answer, and asking whether the job is there
+// failed too: the print system may have it, so asking again prints nothing
+// until the job is found.
+TEST_F(ReceiptDeskTest, AJobThePrintSystemMayHaveTakenIsLookedForAgainAndNeverPrintedTwice) {
+  jobs().fail_submits(platform::PrintSystemError{true, "the print system did not answer"}, true);
+  auto heard = print("R-6");
+  ASSERT_TRUE(eventually([&] { return jobs().submissions().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return heard->answered(); }, 2s));
+  EXPECT_EQ(heard->value()["state"], "unavailable");
+  auto again = print("R-6");
+  ASSERT_TRUE(eventually([&] { return again->answered(); }, 2s));
+  EXPECT_EQ(again->value()["state"], "unavailable");
+  jobs().fail_submits(std::nullopt);
+  const int job = watched_job();
+  ASSERT_TRUE(eventually([&] { return heard->last_event()["state"] == "queued"; }));
+  report(job, JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return again->last_event()["state"] == "printed"; }));
   EXPECT_EQ(jobs().submissions().size(), 1u);
 }
 
@@ -430,6 +466,70 @@ TEST_F(ReceiptDeskTest, AReceiptCutShortWhileBeingHandedOverIsFoundAgainByItsTag
   EXPECT_EQ(lost->value()["state"], "unavailable");
   print("R-21");
   watched_job(1);
+}
+
+// Restarted while the print system does not answer yet: a receipt cut short
+// in its hand-over is neither taken for unprinted nor printed again.
+TEST_F(ReceiptDeskTest, AfterARestartAReceiptWhoseJobCannotBeLookedUpYetIsNotPrintedAgain) {
+  stop();
+  std::ofstream(dir.path / kReceiptRecordFile) << R"({"version":1,"receipts":[
+    {"receiptId":"R-30","state":"unavailable","attempts":0,"at":"2026-12-21T09:30:05.000Z","queue":"receipt","tag":"0a1b","submitting":true}]})";
+  start();
+  const auto job = jobs().submit({"receipt", "Receipt", "application/pdf", {{kReceiptTagOption, "0a1b"}}}, {});
+  ASSERT_TRUE(job);
+  jobs().fail_submits(platform::PrintSystemError{true, "the print system did not answer"});
+  auto status = call("receipt_status", {{"receiptId", "R-30"}});
+  ASSERT_TRUE(eventually([&] { return status->answered(); }));
+  EXPECT_EQ(status->value()["state"], "unavailable");
+  auto again = print("R-30");
+  ASSERT_TRUE(eventually([&] { return again->answered(); }, 2s));
+  jobs().fail_submits(std::nullopt);
+  EXPECT_TRUE(eventually([&] { return std::ranges::count(jobs().watched(), *job) > 0; }));
+  ASSERT_TRUE(eventually([&] { return again->last_event()["state"] == "queued"; }));
+  EXPECT_EQ(jobs().submissions().size(), 1u);
+}
+
+// Restarted after the receipt printed and its drawer kick went out, before the
+// kick's job ended: the kick is followed to its end.
+TEST_F(ReceiptDeskTest, AfterARestartADrawerKickStillGoingIsFollowed) {
+  stop();
+  std::ofstream(dir.path / kReceiptRecordFile) << R"({"version":1,"receipts":[
+    {"receiptId":"R-31","state":"printed","attempts":1,"at":"2026-12-21T09:30:05.000Z","queue":"receipt","tag":"0a1c","jobId":5,"drawer":"pending","drawerJob":6}]})";
+  start();
+  auto pending = call("receipt_status", {{"receiptId", "R-31"}});
+  ASSERT_TRUE(eventually([&] { return pending->answered(); }));
+  EXPECT_EQ(pending->value()["drawer"], "pending");
+  ASSERT_TRUE(eventually([&] { return std::ranges::count(jobs().watched(), 6) > 0; }));
+  report(6, JobState::completed);
+  auto opened = call("receipt_status", {{"receiptId", "R-31"}});
+  ASSERT_TRUE(eventually([&] { return opened->answered(); }));
+  EXPECT_EQ(opened->value()["drawer"], "opened");
+}
+
+// A record that cannot be saved (a full disk, say) is said once, and again
+// once it can be, rather than at every receipt or not at all.
+TEST_F(ReceiptDeskTest, ARecordThatCannotBeSavedIsSaidOnceAndSoIsItsRecovery) {
+  const auto blocker = dir.path / (std::string(kReceiptRecordFile) + ".tmp");
+  std::filesystem::create_directories(blocker / "in-the-way");
+  testing::internal::CaptureStderr();
+  auto first = print("R-50");
+  report(watched_job(), JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return first->last_event()["state"] == "printed"; }));
+  auto second = print("R-51");
+  report(watched_job(1), JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return second->last_event()["state"] == "printed"; }));
+  std::filesystem::remove_all(blocker);
+  auto third = print("R-52");
+  report(watched_job(2), JobState::completed, {}, 1);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir.path / kReceiptRecordFile); }));
+  const std::string said = testing::internal::GetCapturedStderr();
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("the receipt record cannot be saved"), 1u) << said;
+  EXPECT_EQ(count("the receipt record is saved again"), 1u) << said;
 }
 
 TEST_F(ReceiptDeskTest, AnUnreadableRecordIsKeptAsideAndTheDeskStartsEmpty) {
