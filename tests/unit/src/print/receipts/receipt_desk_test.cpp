@@ -279,29 +279,17 @@ TEST_F(ReceiptDeskTest, AStalledPrintSystemIsAnsweredUnavailableInTimeAndTheJobF
   auto heard = print("R-4");
   ASSERT_TRUE(eventually([&] { return heard->answered(); }, 2s));
   EXPECT_EQ(heard->value()["state"], "unavailable");
-  // Still going: the same receipt asked again attaches and prints nothing more.
+  // Still going: the same receipt asked again attaches, prints nothing more,
+  // and is answered in time as well, however long the hand-over takes.
   auto again = print("R-4");
+  ASSERT_TRUE(eventually([&] { return again->answered(); }, 2s));
+  EXPECT_EQ(again->value()["state"], "unavailable");
   release.set_value();
   const int job = watched_job();
   ASSERT_TRUE(eventually([&] { return again->answered(); }));
   ASSERT_TRUE(eventually([&] { return heard->states().size() == 2; }));
   EXPECT_EQ(heard->states(), (std::vector<std::string>{"unavailable", "queued"}));
   EXPECT_EQ(heard->last_event()["jobId"], job);
-  EXPECT_EQ(jobs().submissions().size(), 1u);
-}
-
-// A call that joins a hand-over still going is answered in time too.
-TEST_F(ReceiptDeskTest, EveryCallOnAHandOverThatTakesLongIsAnsweredInTime) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  jobs().on_submit([released] { released.wait(); });
-  auto first = print("R-5");
-  ASSERT_TRUE(eventually([&] { return first->answered(); }, 2s));
-  auto later = print("R-5");
-  EXPECT_TRUE(eventually([&] { return later->answered(); }, 2s));
-  release.set_value();
-  watched_job();
-  EXPECT_EQ(later->value()["state"], "unavailable");
   EXPECT_EQ(jobs().submissions().size(), 1u);
 }
 
