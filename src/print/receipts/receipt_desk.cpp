@@ -361,7 +361,7 @@ void ReceiptDesk::begin(std::string window_label, std::string id, bool reprint, 
     if (next == Next::attach) {
       waiting_[id].push_back(std::move(caller));
       lock.unlock();
-      // However long the hand-over it joins takes.
+      // Each call is answered in time, however long the hand-over it joins takes.
       answer_at_deadline(id);
       return;
     }
