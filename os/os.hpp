@@ -29,6 +29,11 @@ Result<std::string> executable_path();
 // This process's argument list as it was started, the program path first.
 std::vector<std::string> command_line();
 
+// Replaces this process with a fresh start of its own executable, in
+// `directory` (where it can be entered) with `arguments`, the program's name
+// first, and no signal blocked. Returns only when that could not be done.
+Result<void> start_afresh(const std::string& directory, const std::vector<std::string>& arguments);
+
 // The per-user directory for the application data of `identifier` (cookies,
 // local storage). Not created here.
 Result<std::string> app_data_directory(std::string_view identifier);

@@ -51,6 +51,8 @@ class App final : private WindowEventSink {
 
   // Main thread only.
   Backend* backend() { return backend_.get(); }
+  // From the moment the loop has stopped for good: the windows are gone or going.
+  bool exiting() const { return exiting_; }
   Window* find_window(const std::string& label);
   std::vector<std::string> window_labels() const;
   Extension* find_extension(const std::string& name);

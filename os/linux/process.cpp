@@ -1,4 +1,5 @@
 #include <glib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,24 @@ std::vector<std::string> command_line() {
     rest.remove_prefix(end + 1);
   }
   return arguments;
+}
+
+Result<void> start_afresh(const std::string& directory, const std::vector<std::string>& arguments) {
+  auto executable = executable_path();
+  if (!executable) return fail(executable.error());
+  std::vector<char*> argv;
+  std::string name = arguments.empty() ? *executable : arguments.front();
+  argv.push_back(name.data());
+  std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+  for (auto& argument : rest) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // A directory that is gone leaves the start where this one was.
+  if (!directory.empty()) (void)::chdir(directory.c_str());
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::execv(executable->c_str(), argv.data());
+  return fail(std::string("cannot start afresh: ") + std::strerror(errno));
 }
 
 }  // namespace tillora::os

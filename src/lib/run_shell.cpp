@@ -160,6 +160,16 @@ void run_shell(const StartOptions& options, std::string_view hosted_origin) {
   // without waiting for them, once the exit work is done.
   std::fflush(stdout);
   std::fflush(stderr);
+  // A start made while this copy was closing was handed to it and would be
+  // lost: it is made now, with this copy's files saved and its socket gone.
+  if (auto later = start_left_unserved()) {
+    platform::log::process_log().write(platform::log::Level::notice, "single-instance",
+                                       "started again, as asked while closing");
+    std::fflush(stderr);
+    if (auto started = os::start_afresh(later->directory, later->arguments); !started)
+      platform::log::process_log().write(platform::log::Level::error, "single-instance", started.error());
+    std::fflush(stderr);
+  }
   _exit(status);
 }
 

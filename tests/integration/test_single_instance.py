@@ -17,6 +17,7 @@ import harness
 SOCKET_NAME = "com_tillora_desktop_si.sock"
 TRACE = {"TILLORA_TEST_TRACE_SECOND_INSTANCE": "1"}
 TRACE_LINE = "tillora-test: second instance"
+STATE_FILE = os.path.join(".local", "share", "com.tillora.desktop", ".window-state.json")
 NOBODY = 65534
 
 # Listens on the guard's path as another user and reports every connection it
@@ -84,8 +85,8 @@ class SingleInstanceTest(unittest.TestCase):
         shell.window = harness.wait_until(mapped, 30, what="the shell's window")
         return shell.window
 
-    def running_instance(self, **kwargs):
-        shell = self.shell(env=TRACE, **kwargs)
+    def running_instance(self, env=None, **kwargs):
+        shell = self.shell(env=dict(TRACE, **(env or {})), **kwargs)
         self.wait_own_window(shell)
         harness.wait_until(lambda: stat.S_ISSOCK(os.lstat(self.socket_path).st_mode)
                            if os.path.lexists(self.socket_path) else False, 10, what="the instance socket")
@@ -164,6 +165,21 @@ class SingleInstanceTest(unittest.TestCase):
                 time.sleep(0.5)
                 self.assertEqual(self.notifications(first), handed_over)
         self.assertIsNone(first.process.poll())
+
+    def test_a_start_made_while_the_copy_closes_opens_the_window_once_it_has_closed(self):
+        # Each piece of the window-state file waits 100 ms, so the save takes
+        # over a second: the start lands while the closing copy still listens.
+        first = self.running_instance(env={"TILLORA_TEST_SLOW_STATE_WRITE": "100"})
+        self.session.wait_beacon("loaded", 30)
+        saving = os.path.join(first.home, STATE_FILE + ".tmp")
+        first.close_window()
+        harness.wait_until(lambda: os.path.exists(saving), 20, interval=0.01, what="the save to begin")
+        later = self.shell(display=False)
+        self.assertEqual(later.wait(10), 0, later.stderr_text())
+        # The same process starts afresh once it has closed, and shows the window.
+        harness.wait_until(lambda: "started again, as asked while closing" in first.stderr_text(), 60,
+                           what="the start made afresh")
+        self.wait_own_window(first)
 
     def test_a_command_line_too_long_to_hand_over_runs_no_second_copy(self):
         first = self.running_instance()
