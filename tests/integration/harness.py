@@ -204,6 +204,24 @@ class _SiteHandler(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(b'"ok"')
 
 
+def self_signed_certificate(directory):
+    """A self-signed certificate for "localhost" in `directory`; returns (pem, key) paths."""
+    cert = os.path.join(directory, "localhost.pem")
+    key = os.path.join(directory, "localhost.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                    "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    return cert, key
+
+
+def serve_tls(server, certificate):
+    """Has `server` answer over TLS with `certificate` (pem, key); each handshake runs on its connection's thread."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(*certificate)
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+
+
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -257,21 +275,12 @@ class Session:
         return display
 
     def _make_certificate(self):
-        """A self-signed certificate for "localhost"; returns (pem, key) paths."""
-        cert = os.path.join(self.workdir, "localhost.pem")
-        key = os.path.join(self.workdir, "localhost.key")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
-                        "-keyout", key, "-out", cert],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        return cert, key
+        return self_signed_certificate(self.workdir)
 
     def _serve(self, port, origin):
         server = _Server(("127.0.0.1", port), _SiteHandler)
         if self.certificate:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(*self.certificate)
-            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+            serve_tls(server, self.certificate)
         server.session = self
         server.origin = origin
         threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -380,6 +389,19 @@ class SessionTestCase(unittest.TestCase):
     def stop(shell):
         shell.stop()
         shell.wait(10)
+
+    def logged(self, shell, pattern, count, timeout):
+        """Waits until `pattern` matches `count` lines of the shell's stderr; every match, as findall gives it."""
+        return wait_until(lambda: len(pattern.findall(shell.stderr_text())) >= count and
+                          pattern.findall(shell.stderr_text()), timeout, interval=0.1,
+                          what=f"{count} line(s) matching {pattern.pattern!r}")
+
+    def assert_notice_drawn(self, shell):
+        path = shell.screenshot(os.path.join(self.session.workdir, f"notice-{shell.pid}.png"))
+        colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
+                                     check=True, timeout=30).stdout)
+        # A blank view is one colour; the notice's text and button bring many.
+        self.assertGreater(colours, 8, "the window shows no notice")
 
     def start_shell(self, page, env=None, window=True):
         """The shell on `page` of the hosted origin, stopped when the test ends."""

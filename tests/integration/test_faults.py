@@ -7,7 +7,6 @@ import json
 import os
 import re
 import signal
-import subprocess
 import time
 import unittest
 
@@ -35,17 +34,8 @@ class FaultTest(harness.SessionTestCase):
         return harness.wait_until(lambda: [p for p in harness.child_processes(shell.pid, "WebKitWebProces") if p not in other_than],
                                   20, what="a web content process")[0]
 
-    def logged(self, shell, pattern, count, timeout):
-        return [float(v) for v in harness.wait_until(
-            lambda: len(pattern.findall(shell.stderr_text())) >= count and pattern.findall(shell.stderr_text()),
-            timeout, interval=0.1, what=f"{count} line(s) matching {pattern.pattern!r}")]
-
-    def assert_notice_drawn(self, shell):
-        path = shell.screenshot(os.path.join(self.session.workdir, f"notice-{shell.pid}.png"))
-        colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
-                                     check=True, timeout=30).stdout)
-        # A blank view is one colour; the notice's text brings the anti-aliased greys.
-        self.assertGreater(colours, 8, "the window shows no notice")
+    def delays(self, shell, pattern, count, timeout):
+        return [float(v) for v in self.logged(shell, pattern, count, timeout)]
 
     def test_content_process_killed_at_every_load_backs_off(self):
         shell = self.shell()
@@ -60,7 +50,7 @@ class FaultTest(harness.SessionTestCase):
         # After the first kill as after the last, the page came back and the bridge answered it.
         self.pages_answered(5, timeout=40)
         back_after.append(time.monotonic() - kill_times[-1])
-        self.assertEqual(self.logged(shell, RELOAD, 4, 5), [0.5, 1.0, 2.0, 4.0])
+        self.assertEqual(self.delays(shell, RELOAD, 4, 5), [0.5, 1.0, 2.0, 4.0])
         # Each time the page took longer to come back than the time before.
         self.assertEqual(back_after, sorted(back_after), back_after)
         self.assertGreater(back_after[3], back_after[0] + 2.5, back_after)
@@ -70,7 +60,7 @@ class FaultTest(harness.SessionTestCase):
         self.session.stop_hosted()
         self.addCleanup(self.session.serve_hosted)
         shell = self.shell()
-        delays = self.logged(shell, RETRY, 4, 30)
+        delays = self.delays(shell, RETRY, 4, 30)
         self.assertEqual(delays[:4], [0.5, 1.0, 2.0, 4.0])
         self.assert_notice_drawn(shell)
         self.assertEqual(self.session.beacons("ready"), [])
@@ -81,7 +71,7 @@ class FaultTest(harness.SessionTestCase):
     @unittest.skipUnless(harness.SCHEME == "https", "needs the https origin with its self-signed certificate")
     def test_certificate_that_does_not_verify_is_never_accepted(self):
         shell = self.shell(env={"TILLORA_TEST_TRUSTED_CERT": ""})
-        delays = self.logged(shell, RETRY, 4, 30)
+        delays = self.delays(shell, RETRY, 4, 30)
         self.assertEqual(delays[:4], [0.5, 1.0, 2.0, 4.0])
         self.assert_notice_drawn(shell)
         # Nothing was asked of the origin: the connection ended in its handshake.

@@ -9,9 +9,6 @@ import http.server
 import os
 import re
 import shutil
-import socketserver
-import ssl
-import subprocess
 import tempfile
 import threading
 import time
@@ -41,14 +38,6 @@ class _Answers(http.server.BaseHTTPRequestHandler):
         self.wfile.write(b"<!doctype html><title>Tillora</title><p>answered</p>")
 
 
-class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 @unittest.skipUnless(os.geteuid() == 0, "the origin file must be root's")
 class NoticeTest(harness.SessionTestCase):
     def setUp(self):
@@ -65,43 +54,25 @@ class NoticeTest(harness.SessionTestCase):
         return self.start_shell("/", env={"TILLORA_TEST_ORIGIN_FILE": path})
 
     def serve(self, status, certificate=None):
-        server = _Server(("127.0.0.1", PORT), _Answers)
+        server = harness._Server(("127.0.0.1", PORT), _Answers)
         server.lock = threading.Lock()
         server.status = status
         server.requests = 0
         if certificate:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(*certificate)
-            server.socket = context.wrap_socket(server.socket, server_side=True)
+            harness.serve_tls(server, certificate)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
         return server
 
-    def self_signed(self):
-        cert, key = os.path.join(self.directory, "c.pem"), os.path.join(self.directory, "c.key")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                        "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout", key, "-out", cert],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        return cert, key
-
-    def retries(self, shell, count, timeout=40):
-        return harness.wait_until(lambda: len(RETRY.findall(shell.stderr_text())) >= count and
-                                  RETRY.findall(shell.stderr_text()), timeout, interval=0.1,
-                                  what=f"{count} retries logged")
-
-    def assert_notice_drawn(self, shell):
-        path = shell.screenshot(os.path.join(self.session.workdir, f"notice-{shell.pid}.png"))
-        colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
-                                     check=True, timeout=30).stdout)
-        # A blank view is one colour; the notice's text and button bring many.
-        self.assertGreater(colours, 8, "the window shows no notice")
+    def retries(self, shell, count):
+        return self.logged(shell, RETRY, count, 40)
 
     def test_the_notice_names_the_reason(self):
         cases = [
             ("connection refused", lambda: None, f"http://127.0.0.1:{PORT}"),
             ("server name unknown", lambda: None, "https://tillora-till.invalid"),
-            ("certificate not trusted", lambda: self.serve(200, self.self_signed()), f"https://localhost:{PORT}"),
+            ("certificate not trusted", lambda: self.serve(200, harness.self_signed_certificate(self.directory)), f"https://localhost:{PORT}"),
             ("server error", lambda: self.serve(503), f"http://127.0.0.1:{PORT}"),
         ]
         for reason, prepare, origin in cases:
