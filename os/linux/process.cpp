@@ -40,11 +40,9 @@ std::vector<std::string> command_line() {
 Result<void> start_afresh(const std::string& directory, const std::vector<std::string>& arguments) {
   auto executable = executable_path();
   if (!executable) return fail(executable.error());
+  std::vector<std::string> list = arguments.empty() ? std::vector<std::string>{*executable} : arguments;
   std::vector<char*> argv;
-  std::string name = arguments.empty() ? *executable : arguments.front();
-  argv.push_back(name.data());
-  std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
-  for (auto& argument : rest) argv.push_back(argument.data());
+  for (auto& argument : list) argv.push_back(argument.data());
   argv.push_back(nullptr);
   // A directory that is gone leaves the start where this one was.
   if (!directory.empty()) (void)::chdir(directory.c_str());

@@ -133,6 +133,17 @@ void keep_looking(ReceiptEntry& entry) {
   entry.outcome.reason = kLookingAgain;
 }
 
+// The receipt's job, found by its tag after its hand-over was cut short or
+// went unanswered: the print system has it after all.
+void job_found(ReceiptEntry& entry, int job) {
+  if (entry.submitting) {
+    entry.outcome.state = ReceiptState::queued;
+    if (entry.outcome.reason == kLookingAgain) entry.outcome.reason.reset();
+  }
+  entry.submitting = false;
+  entry.outcome.job_id = job;
+}
+
 // Whether the receipt may go to the printer again, and on what terms.
 enum class Next { attach, tell, print };
 Next next_step(const ReceiptEntry& entry, bool reprint) {
@@ -324,12 +335,7 @@ void ReceiptDesk::recover(const std::vector<std::string>& ids) {
       });
       continue;
     }
-    update(id, [&](ReceiptEntry& entry) {
-      // Cut short while it was being handed over: the job is there after all.
-      if (entry.submitting) entry.outcome.state = ReceiptState::queued;
-      entry.submitting = false;
-      entry.outcome.job_id = job;
-    });
+    update(id, [&](ReceiptEntry& entry) { job_found(entry, *job); });
     {
       std::lock_guard lock(first_word->mutex);
       ++first_word->waiting;
@@ -609,14 +615,10 @@ void ReceiptDesk::look_again(const std::string& id) {
     return;
   }
   update(id, [&](ReceiptEntry& entry) {
-    if (!*found) {
+    if (*found)
+      job_found(entry, **found);
+    else
       end_unprinted(entry, ReceiptState::unavailable, "the receipt never reached the print system");
-      return;
-    }
-    entry.submitting = false;
-    entry.outcome.state = ReceiptState::queued;
-    entry.outcome.reason.reset();
-    entry.outcome.job_id = **found;
   });
   if (*found) {
     persist();
